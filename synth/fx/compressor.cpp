@@ -1,0 +1,7 @@
+#include "synth/fx/compressor.h"
+
+namespace qlt {
+
+void init(Compressor& compressor) { compressor = Compressor{1.0f}; }
+
+}  // namespace qlt

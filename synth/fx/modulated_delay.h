@@ -1,0 +1,21 @@
+// Modulated delay line: the channels' chorus and flanger, and the master delay.
+#pragma once
+
+#include <cstdint>
+
+namespace qlt {
+
+struct ModulatedDelay {
+  float* left;       // delay line, left; mask + 1 samples, owned by the Synth instance
+  float* right;      // delay line, right
+  uint32_t mask;     // line length − 1 (a power of two minus one)
+  uint32_t writeIndex;
+};
+
+// Hands the unit its two delay lines of mask + 1 samples each.
+void attach(ModulatedDelay& delay, float* left, float* right, uint32_t mask);
+
+// Clears the lines and the unit's state.
+void init(ModulatedDelay& delay);
+
+}  // namespace qlt

@@ -1,0 +1,186 @@
+#include "synth/synth.h"
+
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+
+#include "synth/dsp/math.h"
+#include "synth/fp_mode.h"
+#include "synth/master_bus.h"
+#include "synth/patch.h"
+
+namespace qlt {
+
+// initialise clears the instance byte by byte, so it must stay a plain record.
+static_assert(std::is_trivially_copyable_v<Synth>);
+static_assert(std::is_standard_layout_v<Synth>);
+
+namespace {
+
+void computeRates(SynthRates& rates, uint32_t sampleRate) {
+  const double sr = sampleRate;
+  const double pi = 3.14159265358979323846;
+  rates.middleCIncrement = static_cast<float>(261.6255798 * 2147483648.0 / sr);
+  rates.srRatio = static_cast<float>(44100.0 / sr);
+  rates.boostSin = static_cast<float>(std::sin(2.0 * pi * 150.0 / sr));
+  rates.boostCos = static_cast<float>(std::cos(2.0 * pi * 150.0 / sr));
+  rates.dcCoefficient = static_cast<float>(1.0 - 126.0 / sr);
+  // 128 frames at 44100 Hz; the + 0.5 before rounding to even is part of the rule
+  // (128.5 rounds to 128, 139.82 at 48000 Hz to 140).
+  rates.blockLength = static_cast<uint32_t>(roundToInt(128.0 * sr / 44100.0 + 0.5));
+  rates.blockLengthInv = 1.0f / static_cast<float>(rates.blockLength);
+}
+
+// Computes one block of blockLength frames into mainMix.
+void renderBlock(Synth& synth) {
+  const uint32_t n = synth.rates.blockLength;
+  std::memset(synth.mainMix, 0, sizeof(float) * 2 * n);
+  std::memset(synth.auxBusA, 0, sizeof(float) * 2 * n);
+  std::memset(synth.auxBusB, 0, sizeof(float) * 2 * n);
+  std::memset(synth.reverbBus, 0, sizeof(float) * n);
+  std::memset(synth.delayBus, 0, sizeof(float) * n);
+
+  const ChannelBuses buses{synth.mainMix, synth.auxBusA, synth.auxBusB, synth.reverbBus,
+                           synth.delayBus};
+  for (int ch = 0; ch < Synth::kChannels; ++ch) {
+    bool hasVoice = false;
+    for (int v = 0; v < Synth::kVoices && !hasVoice; ++v) hasVoice = synth.voiceChannel[v] == ch;
+    if (!hasVoice) {
+      // The strip does not run: its effect states stand still until a voice returns.
+      synth.channelMeters[ch][0] = 0.0f;
+      synth.channelMeters[ch][1] = 0.0f;
+      continue;
+    }
+    std::memset(synth.channelBuffer, 0, sizeof(float) * 2 * n);
+    for (int v = 0; v < Synth::kVoices; ++v) {
+      if (synth.voiceChannel[v] == ch) {
+        render(synth.voices[v], synth.voiceParameters[v], synth.channelBuffer, n);
+      }
+    }
+    if (ch == 15) SpeechSynth::render(synth.speech, synth.channelBuffer, n);
+    render(synth.channels[ch], synth.channelParameters[ch], synth.channelBuffer, buses, n);
+    updateChannelMeter(synth, ch, n);
+  }
+  renderMasterBus(synth, n);
+}
+
+// Starts a new block: the control work of every voice, channel and the speech synthesizer,
+// then the block's audio.
+void startBlock(Synth& synth) {
+  for (int v = 0; v < Synth::kVoices; ++v) {
+    if (synth.voiceChannel[v] < 0) continue;
+    refreshVoiceParameters(synth, v);
+    tickBlock(synth.voices[v], synth.voiceParameters[v]);
+    if (isFinished(synth.voices[v])) synth.voiceChannel[v] = -1;
+  }
+  for (int ch = 0; ch < Synth::kChannels; ++ch) refreshChannelParameters(synth, ch);
+  SpeechSynth::tick(synth.speech);
+  synth.blockFramesLeft = synth.rates.blockLength;
+  renderBlock(synth);
+}
+
+}  // namespace
+
+void Synth::initialise(Synth& synth, const uint8_t* patchBank, uint32_t patchBankSize,
+                       uint32_t sampleRate) {
+  std::memset(static_cast<void*>(&synth), 0, sizeof synth);
+  synth.sampleRate = sampleRate;
+  computeRates(synth.rates, sampleRate);
+  SpeechSynth::setSampleRate(synth.speech, sampleRate);
+  synth.patchBank = patchBank;
+  synth.patchBankSize = patchBankSize;
+  for (int v = 0; v < kVoices; ++v) {
+    synth.voiceChannel[v] = -1;
+    init(synth.voices[v]);
+  }
+  for (int ch = 0; ch < kChannels; ++ch) {
+    synth.channelState[ch][7] = 127;
+    attach(synth.channels[ch].chorus, synth.channelDelayLines[ch][0],
+           synth.channelDelayLines[ch][1], kChorusLine - 1);
+    init(synth.channels[ch]);
+  }
+  init(synth.reverb);
+  attach(synth.masterDelay, synth.masterDelayLines[0], synth.masterDelayLines[1],
+         kMasterDelayLine - 1);
+  init(synth.masterDelay);
+  SpeechSynth::init(synth.speech);
+  init(synth.masterCompressor);
+  init(synth.masterDcFilter);
+}
+
+void Synth::setGlobals(Synth& synth, const uint8_t* globals) {
+  for (int i = 0; i < kGlobalParameters; ++i) {
+    synth.globalParameters[i] = static_cast<float>(globals[i]);
+  }
+  configureMasterBus(synth);
+}
+
+void Synth::setSpeechTexts(Synth& synth, const uint8_t* const* texts) {
+  SpeechSynth::setTexts(synth.speech, texts);
+}
+
+void Synth::render(Synth& synth, float* out, int32_t frames, float* outRight, uint32_t add) {
+  FpModeGuard fpMode;
+  while (frames > 0) {
+    if (synth.blockFramesLeft == 0) startBlock(synth);
+    const uint32_t n =
+        static_cast<uint32_t>(frames) < synth.blockFramesLeft ? frames : synth.blockFramesLeft;
+    const float* src = synth.mainMix + 2 * (synth.rates.blockLength - synth.blockFramesLeft);
+    if (outRight == nullptr) {
+      if (add) {
+        for (uint32_t i = 0; i < 2 * n; ++i) out[i] += src[i];
+      } else {
+        std::memcpy(out, src, sizeof(float) * 2 * n);
+      }
+      out += 2 * n;
+    } else {
+      for (uint32_t i = 0; i < n; ++i) {
+        if (add) {
+          out[i] += src[2 * i];
+          outRight[i] += src[2 * i + 1];
+        } else {
+          out[i] = src[2 * i];
+          outRight[i] = src[2 * i + 1];
+        }
+      }
+      out += n;
+      outRight += n;
+    }
+    frames -= static_cast<int32_t>(n);
+    synth.blockFramesLeft -= n;
+  }
+}
+
+void Synth::setMeterMode(Synth& synth, uint32_t mode) { synth.meterMode = mode; }
+
+void Synth::channelLevels(const Synth& synth, int channel, float& left, float& right) {
+  left = synth.channelMeters[channel][0];
+  right = synth.channelMeters[channel][1];
+}
+
+void Synth::masterLevels(const Synth& synth, float& left, float& right) {
+  left = synth.masterMeter[0];
+  right = synth.masterMeter[1];
+}
+
+void Synth::voiceCounts(const Synth& synth, uint32_t counts[17]) {
+  for (int i = 0; i <= kChannels; ++i) counts[i] = 0;
+  for (int v = 0; v < kVoices; ++v) {
+    const int32_t ch = synth.voiceChannel[v];
+    if (ch < 0) continue;
+    ++counts[ch];
+    ++counts[kChannels];
+  }
+}
+
+void Synth::channelPrograms(const Synth& synth, uint32_t programs[16]) {
+  for (int ch = 0; ch < kChannels; ++ch) programs[ch] = synth.channelState[ch][0];
+}
+
+uint32_t Synth::instanceSize() { return sizeof(Synth); }
+
+uint32_t Synth::blockLength(const Synth& synth) { return synth.rates.blockLength; }
+
+SpeechSynth& Synth::speechSynth(Synth& synth) { return synth.speech; }
+
+}  // namespace qlt

@@ -1,0 +1,104 @@
+// The synthesizer instance: one self-contained record that holds every voice, channel, effect,
+// delay line and work buffer. The host provides the record and passes it to each operation;
+// nothing is allocated after that. The engine takes no locks and is not re-entrant: the host
+// serialises initialise, setGlobals, setSpeechTexts, processMessages and render.
+#pragma once
+
+#include <cstdint>
+
+#include "synth/dsp/dc_filter.h"
+#include "synth/dsp/voice.h"
+#include "synth/fx/channel_strip.h"
+#include "synth/fx/compressor.h"
+#include "synth/fx/modulated_delay.h"
+#include "synth/fx/reverb.h"
+#include "synth/speech/speech_synth.h"
+
+namespace qlt {
+
+// Sample-rate dependent constants, computed by Synth::initialise and read by every unit.
+struct SynthRates {
+  float middleCIncrement;  // phase increment of middle C, 261.6255798 Hz × 2^31 ÷ rate
+  float srRatio;           // 44100 ÷ rate
+  float boostSin;          // sin(2π × 150 Hz ÷ rate), bass boost
+  float boostCos;          // cos(2π × 150 Hz ÷ rate)
+  float dcCoefficient;     // 1 − 126 ÷ rate, DC filters
+  uint32_t blockLength;    // frames per control block: 128 at 44100 Hz
+  float blockLengthInv;    // 1 ÷ blockLength, per-block ramps
+};
+
+struct Synth {
+  static constexpr int kVoices = 64;
+  static constexpr int kChannels = 16;
+  static constexpr int kVoiceParameters = 59;
+  static constexpr int kChannelParameters = 29;
+  static constexpr int kGlobalParameters = 22;
+  static constexpr uint32_t kMaxBlock = 280;  // frames the work buffers hold
+  static constexpr uint32_t kChorusLine = 2048;
+  static constexpr uint32_t kMasterDelayLine = 32768;
+
+  const uint8_t* patchBank;  // the module's patch bank, kept by reference
+  uint32_t patchBankSize;    // its size in bytes: nothing outside it is ever read
+  uint32_t runningStatus;    // last status byte seen by processMessages; 0 = none yet
+  uint32_t allocationCounter;
+  uint32_t sampleRate;
+  int32_t voiceChannel[kVoices];  // 0..15, or −1 for a free voice
+  uint32_t voiceStamp[kVoices];   // allocationCounter when the voice was last allocated
+  uint32_t lastVoice[kChannels];  // most recently allocated voice of each channel
+  uint32_t blockFramesLeft;       // frames of the current block not yet delivered
+  uint8_t channelState[kChannels][8];  // [0]: program; [1..7]: controllers 1..7
+  float voiceParameters[kVoices][kVoiceParameters];
+  SynthVoice voices[kVoices];
+  float channelParameters[kChannels][kChannelParameters];
+  SynthChannel channels[kChannels];
+  float globalParameters[kGlobalParameters];
+  Reverb reverb;
+  ModulatedDelay masterDelay;
+  DcFilter masterDcFilter;
+  Compressor masterCompressor;
+  float lowCutCoefficient, lowCutLeft, lowCutRight;
+  float highCutCoefficient, highCutLeft, highCutRight;
+  float masterDelayLines[2][kMasterDelayLine];
+  float channelDelayLines[kChannels][2][kChorusLine];
+  float voiceBuffer[kMaxBlock];
+  float voiceBuffer2[kMaxBlock];
+  float channelBuffer[kMaxBlock * 2];
+  float reverbBus[kMaxBlock];
+  float delayBus[kMaxBlock];
+  float mainMix[kMaxBlock * 2];
+  float auxBusA[kMaxBlock * 2];
+  float auxBusB[kMaxBlock * 2];
+  SpeechSynth speech;
+  uint32_t meterMode;  // 0: peak meters; otherwise mean-square meters
+  float channelMeters[kChannels][2];
+  float masterMeter[2];
+  SynthRates rates;
+
+  // Clears the instance and sets it up for `sampleRate` (at most 96468 Hz, so that a block
+  // fits the work buffers) with the given patch bank, which must outlive the instance's use.
+  static void initialise(Synth& synth, const uint8_t* patchBank, uint32_t patchBankSize,
+                         uint32_t sampleRate);
+  // Stores the 22 global parameter bytes and configures the master bus.
+  static void setGlobals(Synth& synth, const uint8_t* globals);
+  // Hands the speech synthesizer the first 64 entries of a table of zero-terminated texts.
+  static void setSpeechTexts(Synth& synth, const uint8_t* const* texts);
+  // Applies a block of MIDI-like messages ending with 0xFD; `length` is the block's size in
+  // bytes, terminator included, and nothing beyond it is read.
+  static void processMessages(Synth& synth, const uint8_t* messages, uint32_t length);
+  // Renders `frames` stereo frames: interleaved into `out` when `outRight` is null, otherwise
+  // left into `out` and right into `outRight`. With `add` nonzero the output is added to the
+  // buffers, otherwise it replaces what they hold.
+  static void render(Synth& synth, float* out, int32_t frames, float* outRight, uint32_t add);
+
+  static void setMeterMode(Synth& synth, uint32_t mode);
+  static void channelLevels(const Synth& synth, int channel, float& left, float& right);
+  static void masterLevels(const Synth& synth, float& left, float& right);
+  // counts[ch]: voices assigned to channel ch; counts[16]: all assigned voices.
+  static void voiceCounts(const Synth& synth, uint32_t counts[17]);
+  static void channelPrograms(const Synth& synth, uint32_t programs[16]);
+  static uint32_t instanceSize();
+  static uint32_t blockLength(const Synth& synth);
+  static SpeechSynth& speechSynth(Synth& synth);
+};
+
+}  // namespace qlt

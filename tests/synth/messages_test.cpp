@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "synth/synth.h"
+
+namespace qlt {
+namespace {
+
+struct MessageParsing : ::testing::Test {
+  std::unique_ptr<Synth> synth = std::make_unique<Synth>();
+  void SetUp() override { Synth::initialise(*synth, nullptr, 0, 44100); }
+
+  // Passes the bytes in a buffer of exactly their size, so that the sanitizers catch any read
+  // past the block.
+  void send(const std::vector<uint8_t>& bytes) {
+    std::unique_ptr<uint8_t[]> exact(new uint8_t[bytes.size()]);
+    std::memcpy(exact.get(), bytes.data(), bytes.size());
+    Synth::processMessages(*synth, exact.get(), static_cast<uint32_t>(bytes.size()));
+  }
+};
+
+TEST_F(MessageParsing, RunningStatusCarriesOverBetweenCalls) {
+  send({0x91, 0x3C, 0x64, 0x40, 0x64, 0xFD});
+  EXPECT_EQ(synth->runningStatus, 0x91u);
+  send({0x3E, 0x64, 0xFD});
+  EXPECT_EQ(synth->runningStatus, 0x91u);
+  send({0xB2, 0x07, 0x10, 0xC3, 0x01, 0xFD});
+  EXPECT_EQ(synth->runningStatus, 0xC3u);
+}
+
+TEST_F(MessageParsing, DataWithoutAnyStatusEndsTheBlock) {
+  send({0x3C, 0x64, 0xC0, 0x01, 0xFD});
+  EXPECT_EQ(synth->runningStatus, 0u);
+}
+
+TEST_F(MessageParsing, SystemResetReinitialisesTheInstance) {
+  const uint8_t bank[8] = {};
+  Synth::initialise(*synth, bank, sizeof bank, 44100);
+  synth->meterMode = 3;
+  synth->voiceChannel[9] = 4;
+  send({0x90, 0x3C, 0x64, 0xFF, 0x3C, 0x64, 0xB0, 0x01, 0xFD});
+  EXPECT_EQ(synth->runningStatus, 0u);  // the data after the reset ended the block
+  EXPECT_EQ(synth->meterMode, 0u);
+  EXPECT_EQ(synth->voiceChannel[9], -1);
+  EXPECT_EQ(synth->patchBank, bank);
+  EXPECT_EQ(synth->patchBankSize, sizeof bank);
+}
+
+TEST_F(MessageParsing, DataAfterOtherSystemMessagesIsSkipped) {
+  send({0xF8, 0x01, 0x02, 0x03, 0xB5, 0x07, 0x64, 0xFD});
+  EXPECT_EQ(synth->runningStatus, 0xB5u);
+  send({0xF0, 0x7E, 0xFD});
+  EXPECT_EQ(synth->runningStatus, 0xF0u);
+}
+
+TEST_F(MessageParsing, StatusBytesInDataPositionsAreData) {
+  // 0x90 becomes the velocity; the FD then closes the block.
+  send({0x90, 0x3C, 0x90, 0xFD});
+  EXPECT_EQ(synth->runningStatus, 0x90u);
+  // A decoded 0xFD in a data position is data too; the block ends at the next one.
+  send({0xB1, 0xFD, 0xFD, 0xC2, 0x05, 0xFD});
+  EXPECT_EQ(synth->runningStatus, 0xC2u);
+}
+
+TEST_F(MessageParsing, ABlockCutShortIsNotReadPastItsEnd) {
+  for (const auto& bytes : std::vector<std::vector<uint8_t>>{
+           {0x90}, {0x90, 0x3C}, {0x90, 0x3C, 0xFD}, {0xC0}, {0xF8, 0x01}, {}}) {
+    send(bytes);
+  }
+  EXPECT_EQ(synth->runningStatus, 0xF8u);
+}
+
+}  // namespace
+}  // namespace qlt

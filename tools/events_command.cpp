@@ -1,0 +1,66 @@
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/commands.h"
+#include "tools/module_file.h"
+
+namespace qlt::tool {
+
+namespace {
+
+struct EventPrinter {
+  bool json = false;
+  uint64_t step = 0;
+  std::vector<uint8_t> bytes;  // the current step's messages, without the closing 0xFD
+  std::string line;
+
+  // A large chord reaches the synthesizer in several parts; their bytes join into one block.
+  static void deliver(void* context, const uint8_t* data, uint32_t length) {
+    auto& self = *static_cast<EventPrinter*>(context);
+    self.bytes.insert(self.bytes.end(), data, data + length - 1);
+  }
+
+  static void stepDone(void* context, int32_t tick, uint64_t frame) {
+    auto& self = *static_cast<EventPrinter*>(context);
+    self.print(tick, frame);
+  }
+
+  void print(int32_t tick, uint64_t frame) {
+    static const char kHex[] = "0123456789ABCDEF";
+    line.clear();
+    if (json) {
+      line += step == 0 ? "[\n  " : ",\n  ";
+      line += "{\"step\": " + std::to_string(step) + ", \"tick\": " + std::to_string(tick) +
+              ", \"frame\": " + std::to_string(frame) + ", \"bytes\": \"";
+    } else {
+      line += std::to_string(step) + ' ' + std::to_string(tick) + ' ' + std::to_string(frame) + ' ';
+    }
+    for (uint8_t b : bytes) {
+      line += kHex[b >> 4];
+      line += kHex[b & 15];
+      line += ' ';
+    }
+    line += "FD";
+    line += json ? "\"}" : "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    bytes.clear();
+    ++step;
+  }
+};
+
+}  // namespace
+
+int runEvents(const std::string& path, bool json) {
+  const auto player = openModule(path);
+  if (!player) return 1;
+  EventPrinter printer;
+  printer.json = json;
+  player->sequencer.tap = MessageTap{&EventPrinter::deliver, &printer};
+  walkSong(*player, StepObserver{&EventPrinter::stepDone, &printer});
+  player->sequencer.tap = MessageTap{};
+  if (json) std::printf("%s\n", printer.step == 0 ? "[]" : "\n]");
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace qlt::tool

@@ -1,0 +1,76 @@
+#include "tools/module_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace qlt::tool {
+
+bool readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& reason) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  struct stat info {};
+  bool ok = ::fstat(fd, &info) == 0;
+  if (!ok) {
+    reason = std::strerror(errno);
+  } else if (S_ISDIR(info.st_mode)) {
+    reason = "is a directory";
+    ok = false;
+  } else if (S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) > UINT32_MAX) {
+    reason = "the file is too large (" + std::to_string(info.st_size) + " bytes)";
+    ok = false;
+  }
+  if (ok) {
+    // Read to the end rather than trusting the size, so that pipes work too.
+    bytes.clear();
+    if (S_ISREG(info.st_mode)) bytes.reserve(static_cast<size_t>(info.st_size));
+    uint8_t chunk[65536];
+    for (;;) {
+      const ssize_t n = ::read(fd, chunk, sizeof chunk);
+      if (n == 0) break;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        reason = std::strerror(errno);
+        ok = false;
+        break;
+      }
+      bytes.insert(bytes.end(), chunk, chunk + n);
+      if (bytes.size() > UINT32_MAX) {
+        reason = "the file is too large";
+        ok = false;
+        break;
+      }
+    }
+  }
+  ::close(fd);
+  return ok;
+}
+
+void printError(const std::string& path, const std::string& reason) {
+  std::fprintf(stderr, "qlt: %s: %s\n", path.c_str(), reason.c_str());
+}
+
+std::unique_ptr<ModulePlayer> openModule(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  std::string reason;
+  if (!readFile(path, bytes, reason)) {
+    printError(path, reason);
+    return nullptr;
+  }
+  auto player = std::make_unique<ModulePlayer>();
+  if (!open(*player, std::move(bytes), reason)) {
+    printError(path, reason);
+    return nullptr;
+  }
+  return player;
+}
+
+}  // namespace qlt::tool

@@ -1,0 +1,23 @@
+// Reading a module file for the command-line tool, with errors in the tool's own format.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "player/module_player.h"
+
+namespace qlt::tool {
+
+// Reads the whole file at `path`. On failure returns false with a reason such as
+// "No such file or directory".
+bool readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& reason);
+
+// Reads and opens the module at `path` in a new player. On failure prints
+// "qlt: PATH: reason" to stderr and returns null.
+std::unique_ptr<ModulePlayer> openModule(const std::string& path);
+
+// Prints "qlt: PATH: reason" to stderr.
+void printError(const std::string& path, const std::string& reason);
+
+}  // namespace qlt::tool
