@@ -48,13 +48,12 @@ void writeMessage(Sequencer& sequencer, Synth& synth, uint8_t status, const uint
   for (int i = 0; i < dataCount; ++i) buffer.bytes[buffer.length++] = data[i];
 }
 
-// Emits the cursor's event if it is due at the current tick; with `all`, every event due
-// there. Then offers the cursor's pending tick.
-void playStream(Sequencer& sequencer, Synth& synth, StreamCursor& cursor, int32_t count,
-                int planes, uint8_t status, int controller, bool all) {
-  SequencerState& state = sequencer.state;
-  const int32_t tick = state.currentTick;
-  while (cursor.index < count && cursor.pendingTick == tick) {
+// Emits the cursor's event due at the current tick; with `all`, every event due there.
+[[gnu::noinline]] void emitDue(Sequencer& sequencer, Synth& synth, StreamCursor& cursor,
+                               int32_t count, int planes, uint8_t status, int controller,
+                               bool all) {
+  const int32_t tick = sequencer.state.currentTick;
+  do {
     uint8_t data[3];
     int n = 0;
     if (controller) data[n++] = static_cast<uint8_t>(controller);
@@ -66,11 +65,21 @@ void playStream(Sequencer& sequencer, Synth& synth, StreamCursor& cursor, int32_
     ++cursor.index;
     ++cursor.position;
     if (cursor.index < count) cursor.pendingTick = addTicks(tick, readDelta(cursor.position, count));
-    if (!all) break;
+  } while (all && cursor.index < count && cursor.pendingTick == tick);
+}
+
+// One stream's part of a step: its due events, then the offer of its pending tick. Most
+// streams have nothing due at a given step, so that check stays inline.
+inline void playStream(Sequencer& sequencer, Synth& synth, StreamCursor& cursor, int32_t count,
+                       int planes, uint8_t status, int controller, bool all) {
+  if (cursor.index >= count) return;  // exhausted
+  if (cursor.pendingTick == sequencer.state.currentTick) {
+    emitDue(sequencer, synth, cursor, count, planes, status, controller, all);
+    if (cursor.index >= count) return;
   }
   // A pending tick of 0 is never offered during a step: a second event at tick 0 in one
   // non-note stream is never emitted.
-  if (cursor.pendingTick > 0 && cursor.index < count) offer(state, cursor.pendingTick);
+  if (cursor.pendingTick > 0) offer(sequencer.state, cursor.pendingTick);
 }
 
 }  // namespace

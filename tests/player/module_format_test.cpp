@@ -23,7 +23,7 @@ struct Parsed {
 // any read past its end.
 Parsed parseBytes(const std::vector<uint8_t>& bytes) {
   std::unique_ptr<uint8_t[]> exact(new uint8_t[bytes.size()]);
-  std::memcpy(exact.get(), bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(exact.get(), bytes.data(), bytes.size());
   Parsed p{};
   p.ok = parse(exact.get(), bytes.size(), p.module, p.reason);
   // Keep the description meaningful after the copy is gone: rebase onto the caller's bytes.

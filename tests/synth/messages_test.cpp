@@ -17,7 +17,7 @@ struct MessageParsing : ::testing::Test {
   // past the block.
   void send(const std::vector<uint8_t>& bytes) {
     std::unique_ptr<uint8_t[]> exact(new uint8_t[bytes.size()]);
-    std::memcpy(exact.get(), bytes.data(), bytes.size());
+    if (!bytes.empty()) std::memcpy(exact.get(), bytes.data(), bytes.size());
     Synth::processMessages(*synth, exact.get(), static_cast<uint32_t>(bytes.size()));
   }
 };

@@ -94,7 +94,7 @@ TEST(Synth, RenderCutsTimeIntoBlocks) {
 
 TEST(Synth, MessagesBetweenCallsLeaveTheComputedBlockAlone) {
   auto synth = makeSynth();
-  std::vector<float> out(2 * 28);
+  std::vector<float> out(2 * 100);
   Synth::render(*synth, out.data(), 100, nullptr, 0);
   fillBlock(*synth);
   const uint8_t messages[] = {0xC0, 0x05, 0x90, 0x3C, 0x64, 0xFF, 0xFD};
