@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "synth/dsp/math.h"
+#include "synth/fp_mode.h"
 
 namespace qlt {
 
@@ -43,9 +44,14 @@ bool open(ModulePlayer& player, std::vector<uint8_t> image, std::string& reason)
   player.opened = false;
   player.sampleRate = ModulePlayer::kSampleRate;
   player.image = std::move(image);
-  if (!parse(player.image.data(), player.image.size(), player.module, reason)) return false;
+  if (!parse(player.image.data(), player.image.size(), player.module, reason)) {
+    // The synthesizer must not keep pointers into the image it had before.
+    Synth::initialise(player.synth, nullptr, 0, ModulePlayer::kSampleRate);
+    return false;
+  }
 
   const double total = walkSong(player);
+  FpModeGuard fpMode;  // round to nearest, whatever the caller's mode
   // A song can be longer than 2^31 ms (about 24 days) only in a crafted file; the length is
   // held at the largest value rather than wrapping to a negative one.
   double ms = total * 1000.0 / player.sampleRate;

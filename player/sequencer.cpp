@@ -15,7 +15,8 @@ int32_t addTicks(int32_t tick, uint32_t delta) {
 }
 
 // Delta time of the event whose plane-0 byte is at `p`, in a stream of `n` events.
-uint32_t readDelta(const uint8_t* p, int32_t n) {
+uint32_t readDelta(const uint8_t* p, int32_t count) {
+  const size_t n = static_cast<size_t>(count);
   return uint32_t{p[0]} | uint32_t{p[n]} << 8 | uint32_t{p[2 * n]} << 16;
 }
 
@@ -58,7 +59,8 @@ void writeMessage(Sequencer& sequencer, Synth& synth, uint8_t status, const uint
     int n = 0;
     if (controller) data[n++] = static_cast<uint8_t>(controller);
     for (int k = 0; k < planes; ++k) {
-      cursor.values[k] = static_cast<uint8_t>(cursor.values[k] + cursor.position[(3 + k) * count]);
+      const size_t plane = static_cast<size_t>(3 + k) * static_cast<size_t>(count);
+      cursor.values[k] = static_cast<uint8_t>(cursor.values[k] + cursor.position[plane]);
       data[n++] = cursor.values[k];
     }
     writeMessage(sequencer, synth, status, data, n);
@@ -141,7 +143,8 @@ bool advance(Sequencer& sequencer, const ModuleDescription& module, Synth& synth
   const int32_t tempoCount = module.tempo.count;
   if (state.tempoIndex < tempoCount && tick == state.nextTempoTick) {
     const uint8_t* track = module.image + module.tempo.start;
-    const int32_t tempo = readInt32(track + 3 * tempoCount + 4 * state.tempoIndex);
+    const int32_t tempo =
+        readInt32(track + 3 * size_t(tempoCount) + 4 * size_t(state.tempoIndex));
     state.tempoFactor = static_cast<uint32_t>(tempo) * (Sequencer::kSampleRate / 100);
     ++state.tempoIndex;
     if (state.tempoIndex < tempoCount) {

@@ -18,6 +18,8 @@ static_assert(std::is_standard_layout_v<Synth>);
 namespace {
 
 void computeRates(SynthRates& rates, uint32_t sampleRate) {
+  // initialise runs in the caller's floating-point mode; the constants must not depend on it.
+  FpModeGuard fpMode;
   const double sr = sampleRate;
   const double pi = 3.14159265358979323846;
   rates.middleCIncrement = static_cast<float>(261.6255798 * 2147483648.0 / sr);

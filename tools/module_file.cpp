@@ -8,10 +8,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace qlt::tool {
 
-bool readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& reason) {
+
+namespace {
+
+bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& reason) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     reason = std::strerror(errno);
@@ -52,6 +56,17 @@ bool readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string&
   }
   ::close(fd);
   return ok;
+}
+
+}  // namespace
+
+bool readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& reason) {
+  try {
+    return readWholeFile(path, bytes, reason);
+  } catch (const std::bad_alloc&) {
+    reason = "not enough memory to read the file";
+    return false;
+  }
 }
 
 void printError(const std::string& path, const std::string& reason) {

@@ -22,6 +22,13 @@ int main(int argc, char** argv) {
   events->add_option("FILE", path, "the module")->required();
   events->add_flag("--json", json, "print JSON");
 
+  const auto isCommand = [&app](const std::string& name) {
+    return !app.get_subcommands([&name](const CLI::App* c) { return c->check_name(name); }).empty();
+  };
+  if (argc > 1 && argv[1][0] != '-' && !isCommand(argv[1])) {
+    std::fprintf(stderr, "qlt: unknown command '%s'\n%s", argv[1], app.help().c_str());
+    return 2;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -30,7 +37,8 @@ int main(int argc, char** argv) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     const CLI::App* failed = app.get_subcommands().empty() ? &app : app.get_subcommands().front();
-    std::fprintf(stderr, "qlt: %s\n%s", e.what(), failed->help().c_str());
+    std::fprintf(stderr, "qlt: %s\n%s", e.what(),
+                 failed == &app ? app.help().c_str() : failed->help("qlt").c_str());
     return 2;
   }
 

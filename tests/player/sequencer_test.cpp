@@ -72,6 +72,15 @@ TEST(Sequencer, TwoTempoEventsAtOneTickTakeTwoSteps) {
                   {192, 22050 + 11025, "90 3C 00 FD"}});
 }
 
+TEST(Sequencer, SecondTempoEventAtTickZeroIsNeverTaken) {
+  ModuleBuilder b;
+  b.tempoAt(0, 250000).tempoAt(0, 1000000).tempoAt(10, 2000000);
+  b.note(0, 0, 60, 100).note(0, 96, 60, 0);
+  b.lastTick = 96;
+  // Only the first tempo applies: 96 ticks at 250000 µs a quarter.
+  expectSteps(b, {{0, 0, "90 3C 64 FD"}, {96, 11025, "90 3C 00 FD"}});
+}
+
 TEST(Sequencer, SecondEventOfAStreamAtTickZeroIsNeverEmitted) {
   ModuleBuilder b;
   b.program(0, 0, 1).program(0, 0, 2).program(0, 50, 3);
@@ -100,7 +109,7 @@ TEST(Sequencer, EndsBeforeAnEventBeyondTheLastTick) {
   expectSteps(b, {{0, 0, "90 3C 64 FD"}, {100, 22968, "90 3C 00 FD"}});
 }
 
-TEST(Sequencer, EndsAfterTheFirstStepWhenTheOnlyEventIsAtTheLastTick) {
+TEST(Sequencer, EndsAfterTheFirstStepWhenTheOnlyEventLiesBeyondTheLastTick) {
   ModuleBuilder b;
   b.note(3, 40, 60, 100);
   b.lastTick = 39;
@@ -157,6 +166,26 @@ TEST(Sequencer, ALargeChordReachesTheSynthesizerInPartsUnderOneStatus) {
   }
   // The synthesizer saw every part's messages under the note status.
   EXPECT_EQ(song.player->synth.runningStatus, 0x94u);
+}
+
+TEST(Sequencer, PartsEndExactlyAtTheBufferWhateverTheMessageSizes) {
+  // A chord on channel 0, then a single note on channel 1 (three bytes, with its status): over
+  // the chord sizes tried, that message meets the end of the buffer at every offset.
+  for (int chord = 2040; chord < 2050; ++chord) {
+    ModuleBuilder b;
+    for (int i = 0; i < chord; ++i) b.note(0, 0, 60, 1);
+    b.note(1, 0, 62, 2).pitchBend(1, 0, 3, 4);
+    const auto song = recordSong(b.build());
+    ASSERT_EQ(song.steps.size(), 1u);
+    size_t total = 0;
+    for (const auto& part : song.steps[0].parts) {
+      EXPECT_LE(part.size(), MessageBuffer::kCapacity) << chord;
+      total += part.size() - 1;
+    }
+    EXPECT_EQ(total, 1 + 2u * chord + 3 + 3) << chord;
+    const auto bytes = song.steps[0].bytes();
+    EXPECT_EQ(hex({bytes.end() - 7, bytes.end()}), "E1 03 04 91 3E 02 FD") << chord;
+  }
 }
 
 TEST(Sequencer, RewindHandsTheSynthesizerTheModulesBlocks) {

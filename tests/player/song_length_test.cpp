@@ -61,7 +61,7 @@ TEST(SongLength, RoundsToTheNearestMillisecond) {
   }
 }
 
-TEST(SongLength, EveryStepsMessagesReachTheSynthesizer) {
+TEST(SongLength, StepFramesAreTheRunningSumOfTheStepSamples) {
   ModuleBuilder b;
   b.note(0, 0, 60, 100).controller(0, 2, 0, 5).note(0, 96, 60, 0).program(3, 0, 1);
   b.note(3, 10, 48, 1);
@@ -96,6 +96,19 @@ TEST(SongLength, AnEndlessSongHasTheLargestLength) {
   ASSERT_EQ(song.steps.size(), 50u);
   EXPECT_EQ(song.steps[1].frame, 2147483647u);
   EXPECT_EQ(song.player->lengthMs, 2147483647);
+}
+
+TEST(SongLength, ARejectedFileLeavesTheSynthesizerNoPointersIntoTheOldImage) {
+  ModuleBuilder good;
+  good.patchBank = {1, 2, 3, 4};
+  good.texts = {"ah"};
+  auto player = openBuilt(good);
+  ASSERT_NE(player->synth.speech.texts[0], nullptr);
+  std::string reason;
+  EXPECT_FALSE(open(*player, {1, 2, 3}, reason));
+  EXPECT_FALSE(player->opened);
+  EXPECT_EQ(player->synth.patchBank, nullptr);
+  EXPECT_EQ(player->synth.speech.texts[0], nullptr);
 }
 
 }  // namespace

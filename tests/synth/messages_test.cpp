@@ -56,10 +56,38 @@ TEST_F(MessageParsing, DataAfterOtherSystemMessagesIsSkipped) {
   EXPECT_EQ(synth->runningStatus, 0xF0u);
 }
 
+TEST_F(MessageParsing, EachKindTakesItsNumberOfDataBytes) {
+  // A status byte in a data position is data: after status S with its data bytes d, the
+  // 0xC5 that follows is taken as data when S takes that many bytes, as a status otherwise.
+  struct Case {
+    uint8_t status;
+    int dataBytes;
+  };
+  const Case cases[] = {{0x80, 2}, {0x91, 2}, {0xA2, 2}, {0xB3, 2},
+                        {0xC4, 1}, {0xD5, 1}, {0xE6, 2}};
+  for (const Case c : cases) {
+    // With one data byte fewer than the message takes, 0xC5 is the last data byte.
+    std::vector<uint8_t> block = {c.status};
+    for (int i = 1; i < c.dataBytes; ++i) block.push_back(0x10);
+    block.push_back(0xC5);
+    block.push_back(0xFD);
+    SetUp();
+    send(block);
+    EXPECT_EQ(synth->runningStatus, c.status) << std::hex << int{c.status};
+    // With all its data bytes, 0xC5 starts the next message.
+    block.insert(block.end() - 2, 0x10);
+    SetUp();
+    send(block);
+    EXPECT_EQ(synth->runningStatus, 0xC5u) << std::hex << int{c.status};
+  }
+}
+
 TEST_F(MessageParsing, StatusBytesInDataPositionsAreData) {
   // 0x90 becomes the velocity; the FD then closes the block.
   send({0x90, 0x3C, 0x90, 0xFD});
   EXPECT_EQ(synth->runningStatus, 0x90u);
+  send({0xB0, 0x07, 0xC1, 0xFD});
+  EXPECT_EQ(synth->runningStatus, 0xB0u);
   // A decoded 0xFD in a data position is data too; the block ends at the next one.
   send({0xB1, 0xFD, 0xFD, 0xC2, 0x05, 0xFD});
   EXPECT_EQ(synth->runningStatus, 0xC2u);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "synth/dsp/math.h"
+#include "synth/fp_mode.h"
 
 namespace qlt {
 namespace {
@@ -97,10 +98,9 @@ TEST(Synth, MessagesBetweenCallsLeaveTheComputedBlockAlone) {
   std::vector<float> out(2 * 100);
   Synth::render(*synth, out.data(), 100, nullptr, 0);
   fillBlock(*synth);
-  const uint8_t messages[] = {0xC0, 0x05, 0x90, 0x3C, 0x64, 0xFF, 0xFD};
+  const uint8_t messages[] = {0xC0, 0x05, 0xB0, 0x07, 0x10, 0x90, 0x3C, 0x64, 0xFD};
   Synth::processMessages(*synth, messages, sizeof messages);
-  fillBlock(*synth);  // the reset cleared the instance; the block stands as computed
-  synth->blockFramesLeft = 28;
+  EXPECT_EQ(synth->blockFramesLeft, 28u);
   Synth::render(*synth, out.data(), 28, nullptr, 0);
   for (int i = 0; i < 28; ++i) EXPECT_EQ(out[2 * i], 1100.0f + i) << i;
 }
@@ -215,6 +215,37 @@ TEST(Synth, CallersFloatingPointModeIsRestored) {
   Synth::processMessages(*synth, messages, sizeof messages);
   EXPECT_EQ(std::fegetround(), FE_UPWARD);
   std::fesetround(saved);
+}
+
+TEST(FpModeGuard, SetsRoundToNearestWithExceptionsMaskedAndRestores) {
+  const int saved = std::fegetround();
+  std::fesetround(FE_UPWARD);
+  {
+    FpModeGuard guard;
+    EXPECT_EQ(std::fegetround(), FE_TONEAREST);
+    volatile float third = 1.0f;
+    third = third / 3.0f;
+    EXPECT_EQ(third, 0.333333343f);  // nearest, not upward (0.333333373)
+    EXPECT_EQ(roundToInt(2.5f), 2);
+#if defined(__SSE__)
+    EXPECT_EQ(_mm_getcsr() & 0xFFC0u, 0x1F80u);  // every exception masked, no FTZ or DAZ
+#endif
+  }
+  EXPECT_EQ(std::fegetround(), FE_UPWARD);
+  std::fesetround(saved);
+}
+
+TEST(Synth, RateConstantsDoNotDependOnTheCallersRounding) {
+  const int saved = std::fegetround();
+  for (int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+    std::fesetround(mode);
+    const auto at44100 = makeSynth(44100);
+    const auto at48000 = makeSynth(48000);
+    std::fesetround(saved);
+    EXPECT_EQ(Synth::blockLength(*at44100), 128u) << mode;
+    EXPECT_EQ(Synth::blockLength(*at48000), 140u) << mode;
+    EXPECT_EQ(at44100->rates.middleCIncrement, 12740060.0f) << mode;
+  }
 }
 
 TEST(RoundToInt, RoundsToNearestWithTiesToEven) {
