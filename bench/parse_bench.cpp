@@ -30,12 +30,11 @@ std::vector<uint8_t> tenMinuteModule() {
 void BM_OpenTenMinuteModule(benchmark::State& state) {
   const std::vector<uint8_t> image = tenMinuteModule();
   auto player = std::make_unique<qlt::ModulePlayer>();
-  std::string reason;
   for (auto _ : state) {
-    if (!qlt::open(*player, image, reason)) state.SkipWithError(reason.c_str());
-    benchmark::DoNotOptimize(player->lengthMs);
+    if (!qlt::open(*player, image)) state.SkipWithError(player->lastError.c_str());
+    benchmark::DoNotOptimize(qlt::lengthMs(*player));
   }
-  state.counters["lengthMs"] = player->lengthMs;
+  state.counters["lengthMs"] = qlt::lengthMs(*player);
   state.counters["bytes"] = static_cast<double>(image.size());
 }
 BENCHMARK(BM_OpenTenMinuteModule)->Unit(benchmark::kMillisecond);

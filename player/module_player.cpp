@@ -1,5 +1,11 @@
 #include "player/module_player.h"
 
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "synth/dsp/math.h"
@@ -7,10 +13,20 @@
 
 namespace qlt {
 
-void advance(ModulePlayer& player) {
-  if (player.playState != PlayState::Playing) return;
-  if (!advance(player.sequencer, player.module, player.synth)) player.playState = PlayState::Ended;
+namespace {
+
+constexpr auto relaxed = std::memory_order_relaxed;
+
+// Nearest integer, ties to even, whatever the caller's rounding mode; values beyond the
+// 32-bit range are held at its ends (a crafted file can be weeks long).
+int32_t roundFrames(double value) {
+  if (value >= 2147483647.0) return 2147483647;
+  if (value <= -2147483648.0) return INT32_MIN;
+  FpModeGuard fpMode;
+  return roundToInt(value);
 }
+
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 int32_t samplesToNextStep(ModulePlayer& player) {
   SequencerState& state = player.sequencer.state;
@@ -20,49 +36,259 @@ int32_t samplesToNextStep(ModulePlayer& player) {
   return samples;
 }
 
+// stop with 0, without the caller's wait: the part render uses on the feeder thread.
+void stopNow(ModulePlayer& player) {
+  std::lock_guard<std::recursive_mutex> held(player.audio.lock);
+  if (!player.opened.load(relaxed)) return;
+  player.playState.store(PlayState::Stopped, relaxed);
+}
+
+void addPlayed(ModulePlayer& player, int32_t frames) {
+  player.playedSamples.store(player.playedSamples.load(relaxed) + frames, relaxed);
+}
+
+// Counts the frames at the buffer's end that are silent at 16 bits, for the hosts that stop
+// once a song's tail has died away.
+void trackQuiet(ModulePlayer& player, const float* buffer, int32_t frames) {
+  // A sample below half a 16-bit step at full volume converts to 0.
+  constexpr float kQuiet = 0.5f / 32768.0f;
+  int32_t quiet = 0;
+  for (int32_t i = frames - 1; i >= 0; --i) {
+    if (!(std::fabs(buffer[2 * i]) <= kQuiet && std::fabs(buffer[2 * i + 1]) <= kQuiet)) break;
+    ++quiet;
+  }
+  int64_t total = quiet == frames ? int64_t{player.quietFrames.load(relaxed)} + quiet : quiet;
+  if (total > INT32_MAX) total = INT32_MAX;
+  player.quietFrames.store(static_cast<int32_t>(total), relaxed);
+}
+
+void publishMeters(ModulePlayer& player) {
+  for (int ch = 0; ch < 16; ++ch) {
+    float left = 0.0f, right = 0.0f;
+    Synth::channelLevels(player.synth, ch, left, right);
+    player.channelMeters[ch][0].store(left, relaxed);
+    player.channelMeters[ch][1].store(right, relaxed);
+  }
+}
+
+}  // namespace
+
+void advance(ModulePlayer& player) {
+  if (player.playState.load(relaxed) != PlayState::Playing) return;
+  if (!advance(player.sequencer, player.module, player.synth)) {
+    player.playState.store(PlayState::Ended, relaxed);
+  }
+}
+
 double walkSong(ModulePlayer& player, StepObserver observer) {
   rewind(player.sequencer, player.module, player.synth);
-  player.playState = PlayState::Playing;
+  player.playState.store(PlayState::Playing, relaxed);
   player.samplesToNextEvent = 0;
   player.sequencer.state.sampleRemainder = 0;
   double total = 0.0;
-  while (player.playState == PlayState::Playing) {
+  while (player.playState.load(relaxed) == PlayState::Playing) {
     advance(player);
     if (observer.step) {
       observer.step(observer.context, player.sequencer.state.currentTick,
                     static_cast<uint64_t>(total));
     }
     player.samplesToNextEvent =
-        player.playState == PlayState::Playing ? samplesToNextStep(player) : 0;
+        player.playState.load(relaxed) == PlayState::Playing ? samplesToNextStep(player) : 0;
     total += player.samplesToNextEvent;
   }
   return total;
 }
 
-bool open(ModulePlayer& player, std::vector<uint8_t> image, std::string& reason) {
+void openFile(ModulePlayer& player, const std::string& path) {
+  if (path.empty()) return;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    player.lastError = "cannot open the file";
+    return;
+  }
+  std::vector<uint8_t> bytes;
+  try {
+    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  } catch (const std::bad_alloc&) {
+    player.lastError = "not enough memory to read the file";
+    return;
+  }
+  if (file.bad()) {
+    player.lastError = "cannot read the file";
+    return;
+  }
+  open(player, std::move(bytes));
+}
+
+bool open(ModulePlayer& player, std::vector<uint8_t> image) {
   player.msPerSecond = 1000;
-  player.opened = false;
+  player.opened.store(false);
   player.sampleRate = ModulePlayer::kSampleRate;
+  player.lastError.clear();
   player.image = std::move(image);
-  if (!parse(player.image.data(), player.image.size(), player.module, reason)) {
+  if (!parse(player.image.data(), player.image.size(), player.module, player.lastError)) {
     // The synthesizer must not keep pointers into the image it had before.
     Synth::initialise(player.synth, nullptr, 0, ModulePlayer::kSampleRate);
     return false;
   }
 
   const double total = walkSong(player);
-  FpModeGuard fpMode;  // round to nearest, whatever the caller's mode
-  // A song can be longer than 2^31 ms (about 24 days) only in a crafted file; the length is
-  // held at the largest value rather than wrapping to a negative one.
-  double ms = total * 1000.0 / player.sampleRate;
-  if (ms > 2147483647.0) ms = 2147483647.0;
-  player.lengthMs = roundToInt(ms);
+  player.lengthMs.store(roundFrames(total * 1000.0 / player.sampleRate), relaxed);
 
-  player.playState = PlayState::Stopped;
+  player.playState.store(PlayState::Stopped, relaxed);
   player.samplesToNextEvent = 0;
   player.sequencer.state.sampleRemainder = 0;
-  player.opened = true;
+  player.fadeGain = 1.0f;
+  player.fadeStep = 0.0f;
+  player.quietFrames.store(0, relaxed);
+  player.opened.store(true);
+
+  // A failure to start the output is not reported: the player is open and silent, and the
+  // output's error says why.
+  if (player.outputDevice) qlt::open(player.audio, renderCallback, &player, *player.outputDevice);
   return true;
+}
+
+void close(ModulePlayer& player) {
+  {
+    std::lock_guard<std::recursive_mutex> held(player.audio.lock);
+    if (!player.opened.load(relaxed)) return;
+    if (player.playState.load(relaxed) != PlayState::Stopped) stopNow(player);
+    player.opened.store(false);
+  }
+  // The lock is free again: closing the output waits for the feeder thread.
+  if (player.outputDevice) qlt::close(player.audio);
+}
+
+void stop(ModulePlayer& player, int32_t fadeMs) {
+  {
+    std::lock_guard<std::recursive_mutex> held(player.audio.lock);
+    if (!player.opened.load(relaxed)) return;
+    if (fadeMs > 0) {
+      // The gain falls linearly from where it is to 0 over fadeMs; render ends the fade.
+      const float frames =
+          static_cast<float>(fadeMs) * static_cast<float>(player.sampleRate) /
+          static_cast<float>(player.msPerSecond);
+      player.fadeStep = player.fadeGain / frames;
+    } else {
+      player.playState.store(PlayState::Stopped, relaxed);
+    }
+  }
+  sleepMs(3);
+}
+
+void play(ModulePlayer& player, int32_t fromMs) {
+  {
+    std::lock_guard<std::recursive_mutex> held(player.audio.lock);
+    if (!player.opened.load(relaxed)) return;
+    stopNow(player);
+    rewind(player.sequencer, player.module, player.synth);
+    // A render call during the fast-forward writes silence.
+    player.opened.store(false);
+
+    const double target =
+        static_cast<double>(fromMs) * player.sampleRate / player.msPerSecond;
+    double position = 0.0;
+    player.playState.store(PlayState::Playing, relaxed);
+    player.samplesToNextEvent = 0;
+    player.sequencer.state.sampleRemainder = 0;
+    while (position + player.samplesToNextEvent < target &&
+           player.playState.load(relaxed) == PlayState::Playing) {
+      position += player.samplesToNextEvent;
+      advance(player);
+      player.samplesToNextEvent =
+          player.playState.load(relaxed) == PlayState::Playing ? samplesToNextStep(player) : 0;
+    }
+    // Time counts from the last step at or before the target; rendering goes on from the
+    // target itself.
+    player.playedSamples.store(roundFrames(position), relaxed);
+    player.samplesToNextEvent = roundFrames(player.samplesToNextEvent - (target - position));
+    player.fadeGain = 1.0f;
+    player.fadeStep = 0.0f;
+    player.quietFrames.store(0, relaxed);
+    player.opened.store(true);
+  }
+  sleepMs(10);
+}
+
+bool isPlaying(const ModulePlayer& player) {
+  return player.opened.load(relaxed) && player.playState.load(relaxed) == PlayState::Playing;
+}
+
+int32_t currentTimeMs(const ModulePlayer& player) {
+  return roundFrames(player.playedSamples.load(relaxed) * 1.0 / player.sampleRate * 1000.0);
+}
+
+int32_t lengthMs(const ModulePlayer& player) { return player.lengthMs.load(relaxed); }
+
+void setVolume(ModulePlayer& player, float gain) { setVolume(player.audio, gain); }
+
+void mainLevels(const ModulePlayer& player, float& left, float& right) {
+  for (int ch = 0; ch < 16; ++ch) {
+    left += player.channelMeters[ch][0].load(relaxed);
+    right += player.channelMeters[ch][1].load(relaxed);
+  }
+  left /= 15.0f;
+  right /= 15.0f;
+}
+
+void channelLevel(const ModulePlayer& player, int channel, float& left, float& right) {
+  left = player.channelMeters[channel][0].load(relaxed);
+  right = player.channelMeters[channel][1].load(relaxed);
+}
+
+void render(ModulePlayer& player, float* buffer, int32_t frames, bool add) {
+  if (buffer == nullptr) return;
+  const PlayState state = player.playState.load(relaxed);
+  const bool opened = player.opened.load(relaxed);
+  if (opened && state == PlayState::Playing) {
+    int32_t remaining = frames;
+    float* out = buffer;
+    while (remaining > 0 && player.samplesToNextEvent >= 0) {
+      const int32_t n = std::min(remaining, player.samplesToNextEvent);
+      if (n > 0) {
+        Synth::render(player.synth, out, n, nullptr, add);
+        out += 2 * n;
+        remaining -= n;
+        player.samplesToNextEvent -= n;
+        addPlayed(player, n);
+      }
+      if (player.samplesToNextEvent <= 0) {
+        advance(player);
+        player.samplesToNextEvent =
+            player.playState.load(relaxed) == PlayState::Playing ? samplesToNextStep(player) : -1;
+      }
+    }
+    // The song ended inside this call: its tail fills the rest.
+    if (remaining > 0 && player.playState.load(relaxed) == PlayState::Ended) {
+      Synth::render(player.synth, out, remaining, nullptr, add);
+      addPlayed(player, remaining);
+    }
+  } else if (state == PlayState::Stopped || !opened) {
+    if (!add) std::fill(buffer, buffer + 2 * static_cast<size_t>(frames), 0.0f);
+  } else {
+    // Ended: notes still sounding at the song's end die away.
+    Synth::render(player.synth, buffer, frames, nullptr, add);
+    addPlayed(player, frames);
+  }
+
+  if (player.fadeStep > 0.0f) {
+    float gain = player.fadeGain;
+    for (int32_t i = 0; i < frames; ++i) {
+      buffer[2 * i] *= gain;
+      buffer[2 * i + 1] *= gain;
+      gain -= player.fadeStep;
+      if (gain < 0.0f) gain = 0.0f;
+    }
+    player.fadeGain = gain;
+    if (gain <= 0.0f) stopNow(player);
+  }
+  trackQuiet(player, buffer, frames);
+  publishMeters(player);
+}
+
+void renderCallback(void* context, float* buffer, int32_t frames) {
+  render(*static_cast<ModulePlayer*>(context), buffer, frames, false);
 }
 
 }  // namespace qlt

@@ -1,9 +1,18 @@
-// The module player: owns the loaded file, the sequencer and the synthesizer instance.
+// The module player: owns the loaded file, the sequencer and the synthesizer instance, and
+// connects them to the audio output, whose feeder thread pulls frames through render.
+//
+// Threads: render runs on the feeder thread, which holds the audio output's lock around each
+// call; every other operation runs on the user-interface thread. play, stop and close take
+// the same (re-entrant) lock while they change what render reads. The queries (isPlaying,
+// currentTimeMs, lengthMs, mainLevels, channelLevel) read single atomic values without it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "audio/audio_output.h"
 #include "player/module_format.h"
 #include "player/sequencer.h"
 #include "synth/synth.h"
@@ -19,19 +28,28 @@ enum class PlayState : int32_t {
 struct ModulePlayer {
   static constexpr int32_t kSampleRate = 44100;
 
-  bool opened;
-  ModuleDescription module;
-  Sequencer sequencer;
-  PlayState playState;
-  int32_t playedSamples;       // frames rendered since the position origin set by play
-  int32_t samplesToNextEvent;  // frames before the next sequencer step; −1: none due
-  int32_t sampleRate;
-  int32_t msPerSecond;
-  float fadeGain;
-  float fadeStep;
-  int32_t lengthMs;
+  // Where open starts the audio output; null: no output, the host pulls frames with render
+  // itself (the command-line renderer does).
+  SoundDevice* outputDevice = nullptr;
+
+  std::atomic<bool> opened{false};
+  ModuleDescription module{};
+  Sequencer sequencer{};
+  std::atomic<PlayState> playState{PlayState::Stopped};
+  std::atomic<int32_t> playedSamples{0};  // frames rendered since the position set by play
+  int32_t samplesToNextEvent = 0;  // frames before the next sequencer step; −1: none due
+  int32_t sampleRate = kSampleRate;
+  int32_t msPerSecond = 1000;
+  float fadeGain = 1.0f;
+  float fadeStep = 0.0f;  // subtracted from fadeGain per frame; 0: no fade
+  std::atomic<int32_t> lengthMs{0};
+  // Frames since the last one that is not silent at 16 bits (full volume); saturates.
+  std::atomic<int32_t> quietFrames{0};
   Synth synth;
   std::vector<uint8_t> image;  // the loaded file; the description and the synth point into it
+  AudioOutput audio;
+  std::atomic<float> channelMeters[16][2] = {};  // the synth's meters after the last render
+  std::string lastError;  // why the last openFile or open failed
 };
 
 // Called after each sequencer step of a walk through the song, with the step's tick and the
@@ -41,20 +59,49 @@ struct StepObserver {
   void* context = nullptr;
 };
 
+// Reads the whole file at `path` and opens it. Reports nothing; on failure lastError says why.
+void openFile(ModulePlayer& player, const std::string& path);
+
+// Takes `image`, parses it, rewinds, measures the song and starts the audio output (when the
+// player has an output device; a failure there leaves the player open but silent). On a
+// rejected file returns false, with the reason in lastError, and the player stays closed.
+// A previous module must have been closed.
+bool open(ModulePlayer& player, std::vector<uint8_t> image);
+
+// Stops at once, marks the player closed and shuts the audio output down.
+void close(ModulePlayer& player);
+
+// Rewinds and fast-forwards to `fromMs` (every event before it reaches the synthesizer
+// unrendered), then plays from there.
+void play(ModulePlayer& player, int32_t fromMs);
+
+// 0: stops at once. Above 0: fades out linearly over that many milliseconds while playback
+// goes on; render stops the player when the gain reaches 0.
+void stop(ModulePlayer& player, int32_t fadeMs);
+
+bool isPlaying(const ModulePlayer& player);
+int32_t currentTimeMs(const ModulePlayer& player);
+int32_t lengthMs(const ModulePlayer& player);
+void setVolume(ModulePlayer& player, float gain);
+
+// (left + the sixteen channels' left levels) ÷ 15, likewise right: the caller keeps the two
+// values between calls, which smooths them.
+void mainLevels(const ModulePlayer& player, float& left, float& right);
+void channelLevel(const ModulePlayer& player, int channel, float& left, float& right);
+
+// Fills `frames` interleaved stereo frames (adds to them with `add`), split at every event.
+void render(ModulePlayer& player, float* buffer, int32_t frames, bool add);
+
+// The function the audio output calls: render with add off.
+void renderCallback(void* context, float* buffer, int32_t frames);
+
 // One sequencer step, performed only while the player is Playing; the song's last step sets
 // Ended.
 void advance(ModulePlayer& player);
 
-// Frames from the current step to the next one, by the module's tempo and time division.
-int32_t samplesToNextStep(ModulePlayer& player);
-
-// Takes ownership of `image`, parses it, rewinds and measures the song's length. On failure
-// returns false with the reason and leaves the player closed.
-bool open(ModulePlayer& player, std::vector<uint8_t> image, std::string& reason);
-
 // Runs the sequencer through the whole song from a rewind, without rendering: every step's
 // messages reach the synthesizer. Returns the song's length in frames, counted from the first
-// step to the last.
+// step to the last. The player must not be playing.
 double walkSong(ModulePlayer& player, StepObserver observer = {});
 
 }  // namespace qlt

@@ -33,7 +33,7 @@ int runInfo(const std::string& path, bool json) {
     out["timeDivision"] = m.timeDivision;
     out["lastTick"] = m.lastTick;
     out["tempoEvents"] = m.tempo.count;
-    out["lengthMs"] = player->lengthMs;
+    out["lengthMs"] = lengthMs(*player);
     out["globalsSize"] = m.globalsSize;
     out["patchBankSize"] = m.patchBankSize;
     out["speechSize"] = speechSize;
@@ -53,8 +53,8 @@ int runInfo(const std::string& path, bool json) {
   }
 
   std::printf("file           %s\n", path.c_str());
-  std::printf("length         %s (%d ms)\n", formatLength(player->lengthMs).c_str(),
-              player->lengthMs);
+  std::printf("length         %s (%d ms)\n", formatLength(lengthMs(*player)).c_str(),
+              lengthMs(*player));
   std::printf("time division  %d ticks per quarter note\n", m.timeDivision);
   std::printf("last tick      %d\n", m.lastTick);
   std::printf("tempo events   %d\n", m.tempo.count);

@@ -81,8 +81,8 @@ std::unique_ptr<ModulePlayer> openModule(const std::string& path) {
     return nullptr;
   }
   auto player = std::make_unique<ModulePlayer>();
-  if (!open(*player, std::move(bytes), reason)) {
-    printError(path, reason);
+  if (!open(*player, std::move(bytes))) {
+    printError(path, player->lastError);
     return nullptr;
   }
   return player;

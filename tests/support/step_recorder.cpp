@@ -32,9 +32,8 @@ struct Recorder {
 RecordedSong recordSong(const std::vector<uint8_t>& image) {
   RecordedSong song;
   song.player = std::make_unique<ModulePlayer>();
-  std::string reason;
-  const bool opened = open(*song.player, image, reason);
-  EXPECT_TRUE(opened) << reason;
+  const bool opened = open(*song.player, image);
+  EXPECT_TRUE(opened) << song.player->lastError;
   if (!opened) return song;
   Recorder recorder;
   song.player->sequencer.tap = MessageTap{&Recorder::deliver, &recorder};
