@@ -77,6 +77,7 @@ void advance(ModulePlayer& player) {
   if (player.playState.load(relaxed) != PlayState::Playing) return;
   if (!advance(player.sequencer, player.module, player.synth)) {
     player.playState.store(PlayState::Ended, relaxed);
+    player.endedAtSample.store(player.playedSamples.load(relaxed), relaxed);
   }
 }
 
@@ -202,6 +203,8 @@ void play(ModulePlayer& player, int32_t fromMs) {
     // Time counts from the last step at or before the target; rendering goes on from the
     // target itself.
     player.playedSamples.store(roundFrames(position), relaxed);
+    player.endedAtSample.store(
+        player.playState.load(relaxed) == PlayState::Ended ? roundFrames(position) : -1, relaxed);
     player.samplesToNextEvent = roundFrames(player.samplesToNextEvent - (target - position));
     player.fadeGain = 1.0f;
     player.fadeStep = 0.0f;

@@ -45,7 +45,9 @@ struct ModulePlayer {
   std::atomic<int32_t> lengthMs{0};
   // Frames since the last one that is not silent at 16 bits (full volume); saturates.
   std::atomic<int32_t> quietFrames{0};
-  Synth synth;
+  // playedSamples when the song's last step was taken; −1 while the song goes on.
+  std::atomic<int32_t> endedAtSample{-1};
+  Synth synth{};
   std::vector<uint8_t> image;  // the loaded file; the description and the synth point into it
   AudioOutput audio;
   std::atomic<float> channelMeters[16][2] = {};  // the synth's meters after the last render

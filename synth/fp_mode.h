@@ -1,9 +1,13 @@
 // Floating-point mode of the engine: round to nearest, every exception masked, denormals kept
 // (no flush-to-zero: the units add their own guard constant where denormals could arise).
-// On x86 both units are set: the SSE unit that does the engine's float arithmetic, and the
-// x87 unit (single precision), which the C library's rounding queries read.
 // The guard sets that mode for its lifetime and puts the caller's mode back afterwards, so
 // the host may run with any mode it likes.
+//
+// On x86 the engine's float arithmetic runs on the SSE unit; the x87 unit's rounding and
+// exception masks are set as well, since the C library's rounding queries read them (its
+// precision only matters to long double arithmetic, which the engine does not use). Loading
+// a control register is slow, and the engine is entered once per sequencer step, so a
+// register that already holds the engine's mode is left alone.
 #pragma once
 
 #include <cfenv>
@@ -17,39 +21,51 @@ namespace qlt {
 
 class FpModeGuard {
  public:
-  FpModeGuard() {
 #if defined(__SSE__)
+  static constexpr uint32_t kEngineCsr = 0x1F80u;  // masks set, nearest, no FTZ or DAZ
+  static constexpr uint32_t kCsrFlags = 0x3Fu;     // sticky exception flags
+#if defined(__x86_64__) || defined(__i386__)
+  static constexpr uint16_t kX87Mode = 0x0C3Fu;    // rounding bits and exception masks
+  static constexpr uint16_t kX87Engine = 0x003Fu;  // nearest, all masked
+#endif
+
+  FpModeGuard() {
     saved_ = _mm_getcsr();
-    // 0x1F80: all six exception masks set, round to nearest, FTZ and DAZ off, flags clear.
-    _mm_setcsr(0x1F80u);
+    if ((saved_ & ~kCsrFlags) != kEngineCsr) {
+      _mm_setcsr(kEngineCsr);
+      csrChanged_ = true;
+    }
 #if defined(__x86_64__) || defined(__i386__)
     __asm__ volatile("fnstcw %0" : "=m"(savedX87_));
-    // 0x007F: exceptions masked, 24-bit significand, round to nearest.
-    const uint16_t engine = 0x007F;
-    __asm__ volatile("fldcw %0" : : "m"(engine));
-#endif
-#else
-    std::feholdexcept(&saved_);
-    std::fesetround(FE_TONEAREST);
+    if ((savedX87_ & kX87Mode) != kX87Engine) {
+      const uint16_t engine = static_cast<uint16_t>((savedX87_ & ~kX87Mode) | kX87Engine);
+      __asm__ volatile("fldcw %0" : : "m"(engine));
+      x87Changed_ = true;
+    }
 #endif
   }
   ~FpModeGuard() {
-#if defined(__SSE__)
 #if defined(__x86_64__) || defined(__i386__)
-    __asm__ volatile("fldcw %0" : : "m"(savedX87_));
+    if (x87Changed_) __asm__ volatile("fldcw %0" : : "m"(savedX87_));
 #endif
-    _mm_setcsr(saved_);
-#else
-    std::fesetenv(&saved_);
-#endif
+    if (csrChanged_) _mm_setcsr(saved_);
   }
+#else
+  FpModeGuard() {
+    std::feholdexcept(&saved_);
+    std::fesetround(FE_TONEAREST);
+  }
+  ~FpModeGuard() { std::fesetenv(&saved_); }
+#endif
   FpModeGuard(const FpModeGuard&) = delete;
   FpModeGuard& operator=(const FpModeGuard&) = delete;
 
  private:
 #if defined(__SSE__)
   uint32_t saved_;
+  bool csrChanged_ = false;
   uint16_t savedX87_ = 0;
+  bool x87Changed_ = false;
 #else
   std::fenv_t saved_;
 #endif

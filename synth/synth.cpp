@@ -4,6 +4,12 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <x86intrin.h>
+#else
+#include <chrono>
+#endif
+
 #include "synth/dsp/math.h"
 #include "synth/fp_mode.h"
 #include "synth/master_bus.h"
@@ -85,7 +91,10 @@ void startBlock(Synth& synth) {
 
 void Synth::initialise(Synth& synth, const uint8_t* patchBank, uint32_t patchBankSize,
                        uint32_t sampleRate) {
+  const uint32_t seedFixed = synth.seedFixed, seedState = synth.seedState;
   std::memset(static_cast<void*>(&synth), 0, sizeof synth);
+  synth.seedFixed = seedFixed;
+  synth.seedState = seedState;
   synth.sampleRate = sampleRate;
   computeRates(synth.rates, sampleRate);
   SpeechSynth::setSampleRate(synth.speech, sampleRate);
@@ -184,5 +193,23 @@ uint32_t Synth::instanceSize() { return sizeof(Synth); }
 uint32_t Synth::blockLength(const Synth& synth) { return synth.rates.blockLength; }
 
 SpeechSynth& Synth::speechSynth(Synth& synth) { return synth.speech; }
+
+void Synth::fixSeeds(Synth& synth, uint32_t seed) {
+  synth.seedFixed = 1;
+  synth.seedState = seed;
+}
+
+uint32_t Synth::nextSeed(Synth& synth) {
+  if (synth.seedFixed) {
+    const uint32_t seed = synth.seedState;
+    synth.seedState = synth.seedState * 1664525u + 1013904223u;
+    return seed;
+  }
+#if defined(__x86_64__) || defined(__i386__)
+  return static_cast<uint32_t>(__rdtsc());
+#else
+  return static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+#endif
+}
 
 }  // namespace qlt

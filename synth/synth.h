@@ -73,6 +73,10 @@ struct Synth {
   float channelMeters[kChannels][2];
   float masterMeter[2];
   SynthRates rates;
+  // Seeds for the LFOs' random generators come from the processor's free-running counter,
+  // unless the host has fixed them (reproducible renders). Kept across initialise.
+  uint32_t seedFixed;
+  uint32_t seedState;
 
   // Clears the instance and sets it up for `sampleRate` (at most 96468 Hz, so that a block
   // fits the work buffers) with the given patch bank, which must outlive the instance's use.
@@ -99,6 +103,10 @@ struct Synth {
   static uint32_t instanceSize();
   static uint32_t blockLength(const Synth& synth);
   static SpeechSynth& speechSynth(Synth& synth);
+  // From now on the seeds follow a fixed sequence that starts from `seed`.
+  static void fixSeeds(Synth& synth, uint32_t seed);
+  // The next seed: the free-running counter, or the next value of the fixed sequence.
+  static uint32_t nextSeed(Synth& synth);
 };
 
 }  // namespace qlt

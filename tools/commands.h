@@ -1,6 +1,8 @@
 // The subcommands of the `qlt` tool. Each returns the process's exit status.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace qlt::tool {
@@ -10,5 +12,26 @@ int runInfo(const std::string& path, bool json);
 
 // Every sequencer step of a module from the start to the end of the song.
 int runEvents(const std::string& path, bool json);
+
+struct RenderOptions {
+  std::string input;
+  std::string output;
+  int32_t startMs = 0;
+  std::optional<double> durationSeconds;
+  double tailSeconds = 30.0;
+  bool floatOutput = false;
+  std::optional<uint32_t> seed;
+};
+
+// Renders a module to a WAV or FLAC file.
+int runRender(const RenderOptions& options);
+
+struct PlayOptions {
+  std::string input;  // "-" or empty: read the module from standard input
+  double tailSeconds = 30.0;
+};
+
+// Plays a module through the sound card, with a terminal display and keys.
+int runPlay(const PlayOptions& options);
 
 }  // namespace qlt::tool

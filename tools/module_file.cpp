@@ -73,16 +73,19 @@ void printError(const std::string& path, const std::string& reason) {
   std::fprintf(stderr, "qlt: %s: %s\n", path.c_str(), reason.c_str());
 }
 
-std::unique_ptr<ModulePlayer> openModule(const std::string& path) {
+std::unique_ptr<ModulePlayer> openModule(const std::string& path, SoundDevice* device,
+                                         const std::string& displayName) {
+  const std::string& name = displayName.empty() ? path : displayName;
   std::vector<uint8_t> bytes;
   std::string reason;
   if (!readFile(path, bytes, reason)) {
-    printError(path, reason);
+    printError(name, reason);
     return nullptr;
   }
   auto player = std::make_unique<ModulePlayer>();
+  player->outputDevice = device;
   if (!open(*player, std::move(bytes))) {
-    printError(path, player->lastError);
+    printError(name, player->lastError);
     return nullptr;
   }
   return player;

@@ -13,9 +13,11 @@ namespace qlt::tool {
 // "No such file or directory".
 bool readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& reason);
 
-// Reads and opens the module at `path` in a new player. On failure prints
-// "qlt: PATH: reason" to stderr and returns null.
-std::unique_ptr<ModulePlayer> openModule(const std::string& path);
+// Reads and opens the module at `path` in a new player, which plays through `device` when one
+// is given. On failure prints "qlt: NAME: reason" to stderr, NAME being `displayName` or else
+// the path, and returns null.
+std::unique_ptr<ModulePlayer> openModule(const std::string& path, SoundDevice* device = nullptr,
+                                         const std::string& displayName = {});
 
 // Prints "qlt: PATH: reason" to stderr.
 void printError(const std::string& path, const std::string& reason);

@@ -6,7 +6,7 @@
 #include "tools/commands.h"
 
 int main(int argc, char** argv) {
-  CLI::App app{"qlt: inspect synthesizer music modules (.qlt files)", "qlt"};
+  CLI::App app{"qlt: inspect, render and play synthesizer music modules (.qlt files)", "qlt"};
   app.require_subcommand(1);
   app.fallthrough(false);
 
@@ -21,6 +21,41 @@ int main(int argc, char** argv) {
       app.add_subcommand("events", "List every sequencer step: number, tick, frame, message bytes");
   events->add_option("FILE", path, "the module")->required();
   events->add_flag("--json", json, "print JSON");
+
+  qlt::tool::RenderOptions render;
+  double renderStart = 0;
+  double renderDuration = -1;
+  int64_t renderSeed = -1;
+  CLI::App* renderCommand =
+      app.add_subcommand("render", "Render a module to a WAV or FLAC file, faster than real time");
+  renderCommand->add_option("FILE", render.input, "the module")->required();
+  renderCommand->add_option("-o,--output", render.output, "the file to write (.wav or .flac)")
+      ->required();
+  renderCommand->add_option("--start", renderStart, "start this many milliseconds in")
+      ->check(CLI::Range(0.0, 2147483647.0));
+  renderCommand->add_option("--duration", renderDuration, "render this many seconds")
+      ->check(CLI::Range(0.0, 86400.0));
+  renderCommand
+      ->add_option("--tail", render.tailSeconds,
+                   "after the song ends, stop after one second of silence or at most this many "
+                   "seconds (default 30)")
+      ->check(CLI::Range(0.0, 3600.0));
+  renderCommand->add_flag("--float", render.floatOutput,
+                          "write the synthesizer's 32-bit float output (WAV only)");
+  renderCommand->add_option("--seed", renderSeed, "fix the synthesizer's random seeds")
+      ->check(CLI::Range(int64_t{0}, int64_t{4294967295}));
+
+  qlt::tool::PlayOptions playOptions;
+  CLI::App* playCommand =
+      app.add_subcommand("play", "Play a module through the sound card, in the terminal");
+  playCommand->add_option("FILE", playOptions.input, "the module (default: standard input)");
+  playCommand->add_option("--tail", playOptions.tailSeconds,
+                          "after the song ends, stop after one second of silence or at most "
+                          "this many seconds (default 30)")
+      ->check(CLI::Range(0.0, 3600.0));
+  playCommand->footer(
+      "Keys: space pauses and resumes, left and right seek 5 s, + and - change the volume, "
+      "q quits.");
 
   const auto isCommand = [&app](const std::string& name) {
     return !app.get_subcommands([&name](const CLI::App* c) { return c->check_name(name); }).empty();
@@ -44,5 +79,12 @@ int main(int argc, char** argv) {
 
   if (info->parsed()) return qlt::tool::runInfo(path, json);
   if (events->parsed()) return qlt::tool::runEvents(path, json);
+  if (renderCommand->parsed()) {
+    render.startMs = static_cast<int32_t>(renderStart);
+    if (renderDuration >= 0) render.durationSeconds = renderDuration;
+    if (renderSeed >= 0) render.seed = static_cast<uint32_t>(renderSeed);
+    return qlt::tool::runRender(render);
+  }
+  if (playCommand->parsed()) return qlt::tool::runPlay(playOptions);
   return 2;
 }

@@ -19,6 +19,18 @@ std::unique_ptr<Synth> makeSynth(uint32_t rate = 44100) {
   return synth;
 }
 
+TEST(Synth, FixedSeedsRepeatAndSurviveInitialise) {
+  auto synth = makeSynth();
+  Synth::fixSeeds(*synth, 42);
+  const uint32_t first = Synth::nextSeed(*synth), second = Synth::nextSeed(*synth);
+  EXPECT_EQ(first, 42u);
+  EXPECT_NE(second, first);
+  Synth::fixSeeds(*synth, 42);
+  Synth::initialise(*synth, nullptr, 0, 44100);  // a rewind keeps the host's choice
+  EXPECT_EQ(Synth::nextSeed(*synth), 42u);
+  EXPECT_EQ(Synth::nextSeed(*synth), second);
+}
+
 TEST(Synth, BlockLengthFollowsTheSampleRate) {
   const std::pair<uint32_t, uint32_t> cases[] = {
       {44100, 128}, {22050, 64}, {32000, 93}, {48000, 140}, {96000, 279}};
@@ -234,6 +246,27 @@ TEST(FpModeGuard, SetsRoundToNearestWithExceptionsMaskedAndRestores) {
   EXPECT_EQ(std::fegetround(), FE_UPWARD);
   std::fesetround(saved);
 }
+
+#if defined(__SSE__)
+TEST(FpModeGuard, ClearsFlushToZeroAndUnmaskedExceptionsOfTheCaller) {
+  const uint32_t saved = _mm_getcsr();
+  // Flush-to-zero and denormals-are-zero on, division by zero unmasked.
+  const uint32_t caller = (0x1F80u | 0x8000u | 0x0040u) & ~0x0200u;
+  _mm_setcsr(caller);
+  {
+    FpModeGuard guard;
+    EXPECT_EQ(_mm_getcsr() & 0xFFC0u, 0x1F80u);
+    volatile float tiny = 1e-38f;
+    tiny = tiny * 0.01f;  // a denormal, kept
+    EXPECT_GT(tiny, 0.0f);
+    volatile float zero = 0.0f;
+    volatile float inf = 1.0f / zero;  // masked: no trap
+    EXPECT_TRUE(std::isinf(inf));
+  }
+  EXPECT_EQ(_mm_getcsr() & 0xFFC0u, caller & 0xFFC0u);
+  _mm_setcsr(saved);
+}
+#endif
 
 TEST(Synth, RateConstantsDoNotDependOnTheCallersRounding) {
   const int saved = std::fegetround();

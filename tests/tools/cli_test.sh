@@ -59,6 +59,55 @@ expect_error "$dir/empty.qlt" "the file is empty"
 expect_error "$dir/cut.qlt" "note stream of channel 1 runs past the end of the file"
 "$QLT" events "$dir/cut.qlt" >/dev/null 2>&1; [ $? -eq 1 ] || fail "events of a bad file exits 1"
 
+# render: exactly the song, then one second of silence; or the duration asked for.
+frames_of() {  # frames of a WAV or FLAC file, read from its header
+  python3 - "$1" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+if data[:4] == b"fLaC":
+    info = data[8:8 + 34]
+    total = int.from_bytes(info[13:18], "big") & ((1 << 36) - 1)
+    print(total)
+else:
+    pos, channels, width, frames = 12, 0, 0, 0
+    while pos + 8 <= len(data):
+        kind, size = data[pos:pos + 4], struct.unpack("<I", data[pos + 4:pos + 8])[0]
+        if kind == b"fmt ":
+            channels, width = struct.unpack("<H", data[pos + 10:pos + 12])[0], \
+                struct.unpack("<H", data[pos + 22:pos + 24])[0] // 8
+        if kind == b"data":
+            frames = size // (channels * width)
+        pos += 8 + size + (size & 1)
+    print(frames)
+PY
+}
+song_frames=$(tail -n 1 <<<"$events" | cut -d' ' -f3)
+"$QLT" render "$dir/song.qlt" -o "$dir/song.wav" >/dev/null || fail "render exits 0"
+[ "$(frames_of "$dir/song.wav")" = $((song_frames + 44100)) ] || fail "render: song + 1 s: $(frames_of "$dir/song.wav")"
+"$QLT" render "$dir/song.qlt" -o "$dir/tail.wav" --tail 0.5 >/dev/null || fail "render --tail exits 0"
+[ "$(frames_of "$dir/tail.wav")" = $((song_frames + 22050)) ] || fail "render --tail 0.5"
+"$QLT" render "$dir/song.qlt" -o "$dir/part.flac" --start 1000 --duration 2.5 >/dev/null || fail "render flac exits 0"
+[ "$(head -c 4 "$dir/part.flac")" = "fLaC" ] || fail "render writes FLAC for .flac"
+[ "$(frames_of "$dir/part.flac")" = 110250 ] || fail "render --duration 2.5: $(frames_of "$dir/part.flac")"
+"$QLT" render "$dir/song.qlt" -o "$dir/float.wav" --float --duration 1 >/dev/null || fail "render --float exits 0"
+python3 -c "import sys; d=open(sys.argv[1],'rb').read(); assert d[20:22]==b'\x03\x00', d[20:22]" "$dir/float.wav" \
+  || fail "render --float writes IEEE float"
+"$QLT" render "$dir/song.qlt" -o "$dir/a.wav" --seed 7 >/dev/null && "$QLT" render "$dir/song.qlt" -o "$dir/b.wav" --seed 7 >/dev/null
+cmp -s "$dir/a.wav" "$dir/b.wav" || fail "render --seed is reproducible"
+"$QLT" render "$dir/song.qlt" -o "$dir/x.flac" --float >/dev/null 2>&1; [ $? -eq 2 ] || fail "--float with FLAC is a usage error"
+mkdir "$dir/out"
+"$QLT" render "$dir/cut.qlt" -o "$dir/out/cut.wav" >/dev/null 2>&1; [ $? -eq 1 ] || fail "render of a bad module exits 1"
+"$QLT" render "$dir/song.qlt" -o "$dir/missing/x.wav" >/dev/null 2>&1; [ $? -eq 1 ] || fail "render into a missing folder exits 1"
+[ -z "$(ls -A "$dir/out")" ] || fail "a failed render leaves no file behind"
+
+# play: through SDL's disk driver, without a terminal it plays to the end and prints nothing.
+out=$(SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$dir/card.raw" SDL_DISKAUDIODELAY=0 "$QLT" play "$dir/song.qlt" --tail 0.1 </dev/null 2>/dev/null)
+[ $? -eq 0 ] || fail "play exits 0 at the end of the song"
+[ -z "$out" ] || fail "play without a terminal prints nothing: $out"
+err=$(SDL_AUDIODRIVER=nosuchdriver "$QLT" play "$dir/song.qlt" 2>&1 </dev/null); status=$?
+[ $status -eq 1 ] || fail "play without a sound device exits 1"
+[[ "$err" == "qlt: cannot open the sound device: "* ]] || fail "play names the device error: $err"
+
 # Usage errors: status 2.
 "$QLT" >/dev/null 2>&1; [ $? -eq 2 ] || fail "no subcommand exits 2"
 "$QLT" info >/dev/null 2>&1; [ $? -eq 2 ] || fail "info without a file exits 2"

@@ -1,0 +1,189 @@
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "audio/audio_output.h"
+#include "tools/commands.h"
+#include "tools/module_file.h"
+#include "tools/progress.h"
+#include "tools/song_end.h"
+
+namespace qlt::tool {
+
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+void onInterrupt(int) { interrupted = 1; }
+
+bool endsWith(const std::string& text, const std::string& end) {
+  if (text.size() < end.size()) return false;
+  for (size_t i = 0; i < end.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[text.size() - end.size() + i])) != end[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A file written under a temporary name beside its destination and renamed over it at the
+// end, so that a failed or interrupted render leaves nothing half written.
+class OutputFile {
+ public:
+  ~OutputFile() {
+    if (file_) sf_close(file_);
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  }
+
+  bool open(const std::string& path, int format, std::string& reason) {
+    path_ = path;
+    std::string pattern = path + ".part-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+      reason = std::strerror(errno);
+      return false;
+    }
+    temporary_ = name.data();
+    // mkstemp makes the file private; give it the permissions a new file would have.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    SF_INFO info{};
+    info.samplerate = ModulePlayer::kSampleRate;
+    info.channels = 2;
+    info.format = format;
+    file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+    if (!file_) {
+      reason = sf_strerror(nullptr);
+      return false;
+    }
+    return true;
+  }
+
+  bool writeShorts(const int16_t* frames, int64_t count) {
+    return sf_writef_short(file_, frames, count) == count;
+  }
+  bool writeFloats(const float* frames, int64_t count) {
+    return sf_writef_float(file_, frames, count) == count;
+  }
+  std::string error() const { return sf_strerror(file_); }
+
+  bool commit(std::string& reason) {
+    const int status = sf_close(file_);
+    file_ = nullptr;
+    if (status != 0) {
+      reason = sf_error_number(status);
+      return false;
+    }
+    if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
+      reason = std::strerror(errno);
+      return false;
+    }
+    temporary_.clear();
+    return true;
+  }
+
+ private:
+  std::string path_;
+  std::string temporary_;
+  SNDFILE* file_ = nullptr;
+};
+
+}  // namespace
+
+int runRender(const RenderOptions& options) {
+  const bool flac = endsWith(options.output, ".flac");
+  if (flac && options.floatOutput) {
+    std::fprintf(stderr, "qlt: --float needs a WAV file: FLAC holds 16-bit samples\n");
+    return 2;
+  }
+  const auto player = openModule(options.input);
+  if (!player) return 1;
+  if (options.seed) Synth::fixSeeds(player->synth, *options.seed);
+
+  const int format = flac ? (SF_FORMAT_FLAC | SF_FORMAT_PCM_16)
+                          : (SF_FORMAT_WAV | (options.floatOutput ? SF_FORMAT_FLOAT
+                                                                  : SF_FORMAT_PCM_16));
+  OutputFile out;
+  std::string reason;
+  if (!out.open(options.output, format, reason)) {
+    printError(options.output, reason);
+    return 1;
+  }
+
+  play(*player, options.startMs);
+  const int64_t limit =
+      options.durationSeconds ? static_cast<int64_t>(*options.durationSeconds * 44100.0 + 0.5) : -1;
+  const int64_t tailFrames = static_cast<int64_t>(options.tailSeconds * 44100.0 + 0.5);
+
+  // Chunks of the size the feeder asks for at its usual rate (21 ms, a multiple of 8 frames).
+  constexpr int32_t kChunk = 920;
+  std::vector<float> floats(2 * kChunk);
+  std::vector<int16_t> shorts(2 * kChunk);
+  int64_t written = 0;
+  Progress progress;
+  const int32_t length = lengthMs(*player);
+  interrupted = 0;
+  auto previous = std::signal(SIGINT, onInterrupt);
+  auto previousTerm = std::signal(SIGTERM, onInterrupt);
+  bool ok = true;
+  while (!interrupted) {
+    int64_t n = kChunk;
+    if (limit >= 0) n = std::min<int64_t>(n, limit - written);
+    if (n <= 0) break;
+    render(*player, floats.data(), static_cast<int32_t>(n), false);
+    int64_t keep = n;
+    if (limit < 0) {
+      const int64_t past = framesPastTheEnd(*player, tailFrames);
+      if (past >= 0) keep = n - std::min(past, n);
+    }
+    if (options.floatOutput) {
+      ok = out.writeFloats(floats.data(), keep);
+    } else {
+      for (int64_t i = 0; i < 2 * keep; ++i) shorts[i] = convertSample(floats[i], 32768.0f);
+      ok = out.writeShorts(shorts.data(), keep);
+    }
+    if (!ok) break;
+    written += keep;
+    if (keep < n) break;
+    const int32_t now = currentTimeMs(*player);
+    if (limit >= 0) {
+      progress.update(static_cast<double>(written) / limit, formatTime(written * 1000 / 44100));
+    } else if (player->playState.load() == PlayState::Playing) {
+      progress.update(length > options.startMs
+                          ? static_cast<double>(now - options.startMs) / (length - options.startMs)
+                          : 1.0,
+                      formatTime(now) + " / " + formatTime(length));
+    } else {
+      progress.update(1.0, "tail " + formatTime(now - length));
+    }
+  }
+  std::signal(SIGINT, previous);
+  std::signal(SIGTERM, previousTerm);
+  progress.finish();
+  if (!ok) {
+    printError(options.output, out.error());
+    return 1;
+  }
+  if (interrupted) {
+    std::fprintf(stderr, "qlt: %s: interrupted, nothing written\n", options.output.c_str());
+    return 130;
+  }
+  if (!out.commit(reason)) {
+    printError(options.output, reason);
+    return 1;
+  }
+  std::printf("%s: %lld frames, %s\n", options.output.c_str(), static_cast<long long>(written),
+              formatTime(written * 1000 / 44100).c_str());
+  return 0;
+}
+
+}  // namespace qlt::tool

@@ -1,0 +1,29 @@
+// When a front end stops: once the song has ended and its output has then stayed at 16-bit
+// silence for one second, or at the latest a set time after the end.
+#pragma once
+
+#include <cstdint>
+
+#include "player/module_player.h"
+
+namespace qlt::tool {
+
+constexpr int64_t kSilenceFrames = ModulePlayer::kSampleRate;  // one second
+
+// After a render that brought the player to `playedSamples`, how many of the frames just
+// rendered lie beyond the point where the song is done: −1 while it is not done yet.
+inline int64_t framesPastTheEnd(const ModulePlayer& player, int64_t tailFrames) {
+  const int32_t endedAt = player.endedAtSample.load(std::memory_order_relaxed);
+  if (endedAt < 0 || player.playState.load(std::memory_order_relaxed) != PlayState::Ended) {
+    return -1;
+  }
+  const int64_t sinceEnd = int64_t{player.playedSamples.load(std::memory_order_relaxed)} - endedAt;
+  const int64_t quiet = player.quietFrames.load(std::memory_order_relaxed);
+  int64_t past = -1;
+  const int64_t silentAfterEnd = quiet < sinceEnd ? quiet : sinceEnd;
+  if (silentAfterEnd >= kSilenceFrames) past = silentAfterEnd - kSilenceFrames;
+  if (sinceEnd >= tailFrames && sinceEnd - tailFrames > past) past = sinceEnd - tailFrames;
+  return past;
+}
+
+}  // namespace qlt::tool
