@@ -13,10 +13,13 @@ namespace qlt {
 
 namespace {
 
-// Writes `bytes` bytes of 16-bit little-endian samples converted from `source`.
-const float* convertInto(uint8_t* out, uint32_t bytes, const float* source, float scale) {
+// Writes `bytes` bytes of 16-bit little-endian samples converted from `source`. The volume is
+// read for every sample, so a change takes effect from the next sample converted.
+const float* convertInto(uint8_t* out, uint32_t bytes, const float* source,
+                         const std::atomic<float>& scale) {
   for (uint32_t i = 0; i < bytes / 2; ++i) {
-    const uint16_t v = static_cast<uint16_t>(convertSample(source[i], scale));
+    const uint16_t v = static_cast<uint16_t>(
+        convertSample(source[i], scale.load(std::memory_order_relaxed)));
     out[2 * i] = static_cast<uint8_t>(v);
     out[2 * i + 1] = static_cast<uint8_t>(v >> 8);
   }
@@ -75,10 +78,11 @@ void feedPass(AudioOutput& output) {
       continue;
     }
     output.callback(output.context, output.floatBuffer, static_cast<int32_t>(bytes / 4));
-    const float scale = output.outputScale.load(std::memory_order_relaxed);
     const float* source = output.floatBuffer;
-    if (stretch.first) source = convertInto(stretch.first, stretch.firstBytes, source, scale);
-    if (stretch.second) convertInto(stretch.second, stretch.secondBytes, source, scale);
+    if (stretch.first) {
+      source = convertInto(stretch.first, stretch.firstBytes, source, output.outputScale);
+    }
+    if (stretch.second) convertInto(stretch.second, stretch.secondBytes, source, output.outputScale);
     unlockStretch(device, stretch);
     return;
   }
@@ -86,6 +90,17 @@ void feedPass(AudioOutput& output) {
 
 bool open(AudioOutput& output, AudioCallback callback, void* context, SoundDevice& device,
           bool feederThread) {
+  if (output.threadLeft) {
+    if (!output.threadDone.load()) {
+      output.error = "the previous feeder thread has not ended";
+      return false;
+    }
+    output.threadLeft = false;
+    if (output.deviceOpen) {
+      closeSoundDevice(*output.device);
+      output.deviceOpen = false;
+    }
+  }
   output.device = &device;
   output.callback = callback;
   output.context = context;
@@ -124,11 +139,13 @@ void close(AudioOutput& output) {
     while (!output.threadDone.load() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    if (output.threadDone.load()) {
-      output.thread.join();
-    } else {
+    if (!output.threadDone.load()) {
+      // The thread may be inside a pass that uses the device: leave both to it.
       output.thread.detach();
+      output.threadLeft = true;
+      return;
     }
+    output.thread.join();
   }
   if (output.deviceOpen) {
     closeSoundDevice(*output.device);

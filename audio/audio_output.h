@@ -34,6 +34,9 @@ struct AudioOutput {
   std::atomic<bool> exitRequest{false};
   std::thread thread;
   std::atomic<bool> threadDone{false};
+  // A feeder that did not end within close's wait was left to end alone, still holding the
+  // device: the device stays open and the output cannot open again until the thread is done.
+  bool threadLeft = false;
   std::recursive_mutex lock;  // held by the feeder around each pass
   std::mutex wakeMutex;       // the wake-up event's
   std::condition_variable wake;

@@ -68,6 +68,7 @@ void closeSdl(SoundDevice& device) {
 
 bool openSoundDevice(SoundDevice& device, std::string& reason) {
   std::memset(device.buffer, 0, sizeof device.buffer);
+  device.restoreFailedAt = 0;
   device.playCursor.store(0);
   device.lost.store(false);
   device.playing.store(false);
@@ -102,10 +103,17 @@ bool currentPosition(SoundDevice& device, uint32_t& playCursor) {
 
 bool restore(SoundDevice& device) {
   if (device.kind == SoundDeviceKind::Sdl) {
-    // Reopen the default device, which may now be another sound card.
+    // Reopen the default device, which may now be another sound card. A card that is gone
+    // is tried again at most once a second, not on every pass.
+    const uint64_t now = SDL_GetTicks64();
+    if (device.restoreFailedAt != 0 && now - device.restoreFailedAt < 1000) return false;
     if (device.sdlDevice != 0) SDL_CloseAudioDevice(device.sdlDevice);
     device.sdlDevice = openDefaultDevice(device);
-    if (device.sdlDevice == 0) return false;
+    if (device.sdlDevice == 0) {
+      device.restoreFailedAt = now != 0 ? now : 1;
+      return false;
+    }
+    device.restoreFailedAt = 0;
     if (device.playing.load()) SDL_PauseAudioDevice(device.sdlDevice, 0);
   }
   device.lost.store(false);

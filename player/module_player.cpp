@@ -43,8 +43,10 @@ void stopNow(ModulePlayer& player) {
   player.playState.store(PlayState::Stopped, relaxed);
 }
 
+// The count wraps round after 2^32 frames (about 27 hours), as a 32-bit counter does.
 void addPlayed(ModulePlayer& player, int32_t frames) {
-  player.playedSamples.store(player.playedSamples.load(relaxed) + frames, relaxed);
+  const uint32_t played = static_cast<uint32_t>(player.playedSamples.load(relaxed));
+  player.playedSamples.store(static_cast<int32_t>(played + static_cast<uint32_t>(frames)), relaxed);
 }
 
 // Counts the frames at the buffer's end that are silent at 16 bits, for the hosts that stop
@@ -142,6 +144,7 @@ bool open(ModulePlayer& player, std::vector<uint8_t> image) {
   player.fadeGain = 1.0f;
   player.fadeStep = 0.0f;
   player.quietFrames.store(0, relaxed);
+  publishMeters(player);
   player.opened.store(true);
 
   // A failure to start the output is not reported: the player is open and silent, and the
@@ -209,6 +212,7 @@ void play(ModulePlayer& player, int32_t fromMs) {
     player.fadeGain = 1.0f;
     player.fadeStep = 0.0f;
     player.quietFrames.store(0, relaxed);
+    publishMeters(player);  // the meters of the rewound synthesizer
     player.opened.store(true);
   }
   sleepMs(10);

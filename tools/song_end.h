@@ -17,7 +17,10 @@ inline int64_t framesPastTheEnd(const ModulePlayer& player, int64_t tailFrames) 
   if (endedAt < 0 || player.playState.load(std::memory_order_relaxed) != PlayState::Ended) {
     return -1;
   }
-  const int64_t sinceEnd = int64_t{player.playedSamples.load(std::memory_order_relaxed)} - endedAt;
+  // Modulo 2^32, like the count itself, so a count that has wrapped still gives the distance.
+  const int64_t sinceEnd = static_cast<uint32_t>(
+      static_cast<uint32_t>(player.playedSamples.load(std::memory_order_relaxed)) -
+      static_cast<uint32_t>(endedAt));
   const int64_t quiet = player.quietFrames.load(std::memory_order_relaxed);
   int64_t past = -1;
   const int64_t silentAfterEnd = quiet < sinceEnd ? quiet : sinceEnd;

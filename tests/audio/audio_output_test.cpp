@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace qlt {
@@ -140,6 +143,38 @@ TEST(AudioOutputThread, FeedsTheBufferAsTheCursorMoves) {
   unlock(*output);
   close(*output);
   EXPECT_FALSE(output->thread.joinable());
+}
+
+// A feeder stuck in its callback past close's one-second wait keeps the device, and the output
+// does not open again until that thread has ended.
+TEST(AudioOutputThread, AFeederThatOutlivesCloseBlocksTheNextOpenUntilItEnds) {
+  struct Stuck {
+    std::atomic<bool> entered{false};
+    std::atomic<bool> release{false};
+    static void render(void* context, float*, int32_t) {
+      auto& self = *static_cast<Stuck*>(context);
+      self.entered = true;
+      while (!self.release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  auto device = std::make_unique<SoundDevice>();
+  device->kind = SoundDeviceKind::Manual;
+  auto output = std::make_unique<AudioOutput>();
+  Stuck stuck;
+  ASSERT_TRUE(open(*output, Stuck::render, &stuck, *device));
+  setPlayCursor(*device, 4096);
+  while (!stuck.entered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  close(*output);  // gives up on the thread after its wait
+  EXPECT_TRUE(output->threadLeft);
+  EXPECT_TRUE(output->deviceOpen);
+  EXPECT_FALSE(open(*output, Stuck::render, &stuck, *device));
+  EXPECT_EQ(output->error, "the previous feeder thread has not ended");
+  stuck.release = true;
+  while (!output->threadDone) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  Source source;
+  ASSERT_TRUE(open(*output, Source::render, &source, *device, false)) << output->error;
+  EXPECT_FALSE(output->threadLeft);
+  close(*output);
 }
 
 }  // namespace

@@ -18,6 +18,11 @@ namespace {
 
 // Frame n is ((n mod 30000) + 1) ÷ 32768 on the left and its negative on the right: every
 // 16-bit sample that reaches the card tells which frame it came from.
+size_t fileSize(const char* path) {
+  std::ifstream file(path, std::ios::binary | std::ios::ate);
+  return file ? static_cast<size_t>(file.tellg()) : 0;
+}
+
 struct Ramp {
   int64_t next = 0;
   static void render(void* context, float* buffer, int32_t frames) {
@@ -42,7 +47,13 @@ TEST(SdlDevice, WhatReachesTheCardIsWhatTheOutputConverted) {
   auto output = std::make_unique<AudioOutput>();
   Ramp ramp;
   ASSERT_TRUE(open(*output, Ramp::render, &ramp, *device)) << output->error;
-  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  // Enough for the buffer's first round of zeros and half a second of the ramp; the card runs
+  // at about real time, so this takes about a second (the deadline only guards a stuck run).
+  constexpr size_t kWanted = 4 * (16384 + 2 * 16384 + 22050);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (fileSize(path) < kWanted && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   close(*output);
   unsetenv("SDL_AUDIODRIVER");
   unsetenv("SDL_DISKAUDIOFILE");
@@ -51,19 +62,23 @@ TEST(SdlDevice, WhatReachesTheCardIsWhatTheOutputConverted) {
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
                                    std::istreambuf_iterator<char>());
   std::remove(path);
+  ASSERT_GE(bytes.size(), kWanted) << "the card played too little";
   std::vector<int16_t> samples(bytes.size() / 2);
   for (size_t i = 0; i < samples.size(); ++i) {
     samples[i] = static_cast<int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
   }
-  // First the zeros the buffer held before the first pass (one buffer length), then the ramp
-  // from its first frame, without a gap.
-  ASSERT_GT(samples.size(), 2u * 16384 + 2 * 8192) << "the card played too little";
-  for (size_t i = 0; i < 2 * 16384; ++i) ASSERT_EQ(samples[i], 0) << i;
-  const size_t frames = samples.size() / 2 - 16384;
+  // First zeros: the whole buffer as open left it (one buffer length), after any silence the
+  // driver wrote before playback began. Then the ramp from its first frame, without a gap.
+  size_t start = 0;
+  while (start < samples.size() && samples[start] == 0) ++start;
+  ASSERT_GE(start, 2u * 16384) << "the buffer's first round was not silent";
+  ASSERT_EQ(start % 2, 0u);
+  const size_t frames = (samples.size() - start) / 2;
+  ASSERT_GE(frames, 2u * 16384);
   for (size_t k = 0; k < frames; ++k) {
     const int16_t expected = static_cast<int16_t>(k % 30000 + 1);
-    ASSERT_EQ(samples[2 * (16384 + k)], expected) << "frame " << k;
-    ASSERT_EQ(samples[2 * (16384 + k) + 1], -expected) << "frame " << k;
+    ASSERT_EQ(samples[start + 2 * k], expected) << "frame " << k;
+    ASSERT_EQ(samples[start + 2 * k + 1], -expected) << "frame " << k;
   }
 }
 
