@@ -1,0 +1,16 @@
+// Preparing a 32-bit image with straight alpha for display with per-pixel alpha: each colour
+// byte of a pixel that is not opaque is scaled by its alpha.
+#pragma once
+
+#include <QImage>
+
+namespace qlt {
+
+// Scales, in place, the three colour bytes c of every pixel with alpha a below 255 to
+// round(c × (a ÷ 255)) — a single-precision product of c and the table entry a ÷ 255,
+// rounded to nearest with ties to even. Opaque pixels stay as they are. Afterwards the image
+// is reinterpreted as premultiplied. Returns false, changing nothing, for an image that is
+// null or not 32 bits deep.
+bool premultiply(QImage& image);
+
+}  // namespace qlt
