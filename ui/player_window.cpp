@@ -96,10 +96,9 @@ PlayerWindow::PlayerWindow(ModulePlayer& player, OpenDialog dialog)
   buildControls();
   // Centred on the screen.
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    move(screen->availableGeometry().center() - rect().center());
+    move(screen->geometry().center() - rect().center());
   }
   qApp->installEventFilter(this);
-  volumeBar_->setValue(100);
   QObject::connect(&timer_, &QTimer::timeout, this, [this] { displayUpdate(); });
   timer_.start(kTimerMs);
 }
@@ -168,6 +167,7 @@ void PlayerWindow::buildControls() {
   volumeBar_->setStyleSheet(QLatin1String(kVolumeBarStyle));
   volumeBar_->setFocusPolicy(Qt::NoFocus);
   place(28, volumeBar_, 680, 55, 50, 105);
+  volumeBar_->setValue(100);  // setting it is not the user's change: no control event
   QObject::connect(volumeBar_, &QSlider::valueChanged, this, [this] { controlEvent(28); });
 
   seekBar_ = new QSlider(Qt::Horizontal, this);
@@ -348,7 +348,9 @@ bool PlayerWindow::eventFilter(QObject* watched, QEvent* event) {
   const bool ours = widget && (widget == this || isAncestorOf(widget));
   if (!ours) return false;
   switch (event->type()) {
-    case QEvent::MouseButtonPress: {
+    // A press soon after a release arrives as a double click: it is a press all the same.
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
       auto* mouse = static_cast<QMouseEvent*>(event);
       if (mouse->button() == Qt::LeftButton) {
         leftButtonDown(mapFromGlobal(mouse->globalPosition().toPoint()));

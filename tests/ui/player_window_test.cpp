@@ -200,6 +200,14 @@ TEST_F(Window, StopShowsTheStopIndicatorAndClosesThePlayer) {
   click(2);
   click(2);
   EXPECT_FALSE(isPlaying(*player));
+  // Opening hides whichever of the pause and stop indicators is shown and shows play.
+  click(2);
+  ASSERT_TRUE(shown(36) && shown(38));
+  click(0);
+  EXPECT_TRUE(shown(34));
+  EXPECT_FALSE(shown(36));
+  EXPECT_FALSE(shown(38));
+  EXPECT_TRUE(isPlaying(*player));
 }
 
 TEST_F(Window, VolumeBarSetsTheOutputGain) {
@@ -207,6 +215,11 @@ TEST_F(Window, VolumeBarSetsTheOutputGain) {
   click(0);
   slider(28)->setValue(25);
   EXPECT_FLOAT_EQ(player->audio.outputScale.load(), 0.25f * 32768.0f);
+  // The bar counts upward: a press near its bottom end turns the volume down.
+  QTest::mouseClick(slider(28), Qt::LeftButton, {}, QPoint(25, 100));
+  EXPECT_LT(slider(28)->value(), 10);
+  EXPECT_FLOAT_EQ(player->audio.outputScale.load(),
+                  static_cast<float>(slider(28)->value() / 100.0) * 32768.0f);
 }
 
 TEST_F(Window, DisplayShowsMinutesAndSecondsAndTheSeekRange) {
@@ -272,37 +285,61 @@ TEST_F(Window, AfterTheEndTheLabelsFreezeAndTheBarsDrop) {
   player->opened = false;
 }
 
+// Presses go to whatever lies under the point: the seek bar covers x 105..664 and y 203..222,
+// so its hit box's right and bottom edges lie on the panel itself.
 TEST_F(Window, TheSeekHitBoxCountsItsEdges) {
   struct Case {
     int x, y;
     bool inside;
   };
   const Case cases[] = {{105, 203, true},  {665, 223, true},  {105, 223, true}, {665, 203, true},
-                        {400, 210, true},  {104, 210, false}, {666, 210, false},
-                        {300, 202, false}, {300, 224, false}, {-1, -1, false}};
+                        {665, 210, true},  {400, 223, true},  {400, 210, true}, {104, 210, false},
+                        {666, 210, false}, {300, 202, false}, {300, 224, false}, {400, 260, false}};
   for (const Case& c : cases) {
     window->seekDragging = 0;
-    window->leftButtonDown(QPoint(c.x, c.y));
+    QWidget* under = window->childAt(c.x, c.y);
+    if (!under) under = window.get();
+    QTest::mousePress(under, Qt::LeftButton, {}, under->mapFrom(window.get(), QPoint(c.x, c.y)));
     EXPECT_EQ(window->seekDragging, c.inside ? 1 : 0) << c.x << "," << c.y;
+    window->seekDragging = 0;  // no seek on the release
+    QTest::mouseRelease(under, Qt::LeftButton, {}, under->mapFrom(window.get(), QPoint(c.x, c.y)));
   }
   window->seekDragging = 0;
+  window->leftButtonDown(QPoint(-1, -1));  // the pointer outside the panel
+  EXPECT_EQ(window->seekDragging, 0);
 }
 
-TEST_F(Window, ReleasingAfterAPressOnTheSeekBarPlaysFromItsWholeSeconds) {
+TEST_F(Window, ReleasingAfterDraggingTheSeekBarPlaysFromItsWholeSeconds) {
   chosen = QString::fromStdString(writeModule("/window-seek.qlt", 60));
   click(0);
   window->displayUpdate();
   ASSERT_EQ(slider(29)->maximum(), 59);  // the last step lies at 59.75 s
   QTest::mousePress(slider(29), Qt::LeftButton, {}, QPoint(0, 10));  // (105, 213) on the panel
   EXPECT_EQ(window->seekDragging, 1);
-  slider(29)->setValue(30);
+  QTest::mouseMove(slider(29), QPoint(300, 10));
+  const int seconds = slider(29)->value();
+  ASSERT_GT(seconds, 10);
   window->displayUpdate();  // while dragging, the display leaves the bar's value alone
-  EXPECT_EQ(slider(29)->value(), 30);
-  QTest::mouseRelease(slider(29), Qt::LeftButton, {}, QPoint(0, 10));
+  EXPECT_EQ(slider(29)->value(), seconds);
+  QTest::mouseRelease(slider(29), Qt::LeftButton, {}, QPoint(300, 10));
   EXPECT_EQ(window->seekDragging, 0);
   EXPECT_TRUE(isPlaying(*player));
-  // Played from 30 s; the played time counts from the step before it.
-  EXPECT_EQ(currentTimeMs(*player), 29750);
+  // Played from the bar's whole seconds; the played time counts from the step before them.
+  EXPECT_EQ(currentTimeMs(*player), seconds * 1000 - 250);
+}
+
+// A press soon after a release reaches the bar as a double click; it still seeks.
+TEST_F(Window, AQuickSecondPressOnTheSeekBarSeeksToo) {
+  chosen = QString::fromStdString(writeModule("/window-reseek.qlt", 60));
+  click(0);
+  window->displayUpdate();
+  QTest::mouseDClick(slider(29), Qt::LeftButton, {}, QPoint(400, 10));
+  EXPECT_EQ(window->seekDragging, 1);
+  const int seconds = slider(29)->value();
+  ASSERT_GT(seconds, 10);
+  QTest::mouseRelease(slider(29), Qt::LeftButton, {}, QPoint(400, 10));
+  EXPECT_EQ(window->seekDragging, 0);
+  EXPECT_EQ(currentTimeMs(*player), seconds * 1000 - 250);
 }
 
 TEST_F(Window, APressOnThePanelDragsItWhileControlsKeepTheirClicks) {
