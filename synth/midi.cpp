@@ -3,15 +3,113 @@
 #include <cstddef>
 
 #include "synth/fp_mode.h"
+#include "synth/patch.h"
 #include "synth/synth.h"
 
 namespace qlt {
 
-// Notes, controllers and programs do not reach the voices yet.
-void noteOff(Synth&, int, uint8_t) {}
-void noteOn(Synth&, int, uint8_t, uint8_t) {}
-void controlChange(Synth&, int, uint8_t, uint8_t) {}
-void programChange(Synth&, int, uint8_t) {}
+namespace {
+
+constexpr int kSpeechChannel = 15;
+constexpr int kNoVoice = -1;
+
+bool isReleased(const Synth& synth, int v) {
+  return synth.voiceChannel[v] >= 0 && synth.voices[v].gate == 0;
+}
+
+// The voice with the smallest allocation stamp among those `accept` takes, scanning upward;
+// stamps are unique, so the first lowest is the only one.
+template <typename Accept>
+int oldestVoice(const Synth& synth, Accept accept) {
+  int found = kNoVoice;
+  for (int v = 0; v < Synth::kVoices; ++v) {
+    if (accept(v) && (found == kNoVoice || synth.voiceStamp[v] < synth.voiceStamp[found])) {
+      found = v;
+    }
+  }
+  return found;
+}
+
+// Below the patch's polyphony a note takes a free voice, or else the oldest released voice
+// of any channel, or else the oldest voice of all. At the limit it takes over the channel's
+// oldest released voice, or else its oldest voice even though it is held. A channel whose
+// patch has polyphony 0 has no voice to take over.
+int chooseVoice(const Synth& synth, int channel) {
+  int assigned = 0;
+  for (int v = 0; v < Synth::kVoices; ++v) assigned += synth.voiceChannel[v] == channel;
+  if (static_cast<uint32_t>(assigned) < patchPolyphony(synth, channel)) {
+    for (int v = 0; v < Synth::kVoices; ++v) {
+      if (synth.voiceChannel[v] < 0) return v;
+    }
+    const int released = oldestVoice(synth, [&](int v) { return isReleased(synth, v); });
+    if (released != kNoVoice) return released;
+    return oldestVoice(synth, [](int) { return true; });
+  }
+  const int released = oldestVoice(
+      synth, [&](int v) { return synth.voiceChannel[v] == channel && synth.voices[v].gate == 0; });
+  if (released != kNoVoice) return released;
+  return oldestVoice(synth, [&](int v) { return synth.voiceChannel[v] == channel; });
+}
+
+}  // namespace
+
+void noteOff(Synth& synth, int channel, uint8_t note) {
+  if (channel == kSpeechChannel) SpeechSynth::noteOff(synth.speech);
+  // Only the first held voice with the note is released; another one stays held.
+  for (int v = 0; v < Synth::kVoices; ++v) {
+    SynthVoice& voice = synth.voices[v];
+    if (synth.voiceChannel[v] == channel && voice.note == note && voice.gate != 0) {
+      qlt::noteOff(voice);
+      return;
+    }
+  }
+}
+
+void noteOn(Synth& synth, int channel, uint8_t note, uint8_t velocity) {
+  if (channel == kSpeechChannel) SpeechSynth::noteOn(synth.speech);
+  const int v = chooseVoice(synth, channel);
+  if (v == kNoVoice) return;
+  synth.voiceChannel[v] = channel;
+  synth.lastVoice[channel] = static_cast<uint32_t>(v);
+  synth.voiceStamp[v] = synth.allocationCounter++;
+  // The refresh runs before the note is stored: its modulation inputs are still those of the
+  // voice's previous note. A taken-over voice is neither released nor reset first.
+  refreshVoiceParameters(synth, v);
+  qlt::noteOn(synth.voices[v], note, velocity, synth.rates);
+}
+
+void controlChange(Synth& synth, int channel, uint8_t controller, uint8_t value) {
+  if (controller >= 1 && controller <= 7) {
+    synth.channelState[channel][controller] = value;
+    if (channel == kSpeechChannel) SpeechSynth::control(synth.speech, controller, value);
+  } else if (controller == 120) {
+    // All sound off: the channel's voices are silenced and freed at once.
+    for (int v = 0; v < Synth::kVoices; ++v) {
+      if (synth.voiceChannel[v] != channel) continue;
+      const uint32_t seed1 = Synth::nextSeed(synth);
+      init(synth.voices[v], seed1, Synth::nextSeed(synth));
+      synth.voiceChannel[v] = -1;
+    }
+  } else if (controller >= 123 && controller <= 127) {
+    // All notes off: the channel's voices ring out through their release.
+    if (channel == kSpeechChannel) SpeechSynth::noteOff(synth.speech);
+    for (int v = 0; v < Synth::kVoices; ++v) {
+      if (synth.voiceChannel[v] == channel) qlt::noteOff(synth.voices[v]);
+    }
+  }
+}
+
+void programChange(Synth& synth, int channel, uint8_t program) {
+  if (program != synth.channelState[channel][0]) {
+    synth.channelState[channel][0] = program;
+    // The channel's voices fall silent from the next block, without a release.
+    for (int v = 0; v < Synth::kVoices; ++v) {
+      if (synth.voiceChannel[v] == channel) synth.voiceChannel[v] = -1;
+    }
+  }
+  // Controller 7 survives a program change; the others start again from 0.
+  for (int ctl = 1; ctl <= 6; ++ctl) synth.channelState[channel][ctl] = 0;
+}
 
 // Messages are status bytes (kind in the high nibble, channel in the low one) followed by data
 // bytes, with running status: data bytes after a complete message form another message of the

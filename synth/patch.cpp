@@ -4,8 +4,99 @@
 
 namespace qlt {
 
-// The patch format is not read yet: parameters keep the values they have.
-void refreshVoiceParameters(Synth&, int) {}
-void refreshChannelParameters(Synth&, int) {}
+namespace {
+
+uint32_t readU32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// Adds one modulation entry's contribution and holds the result within 0 … 128 at once, so
+// that a later entry on the same parameter starts from the held value.
+void modulate(float& parameter, float sourceValue, uint8_t amount) {
+  float value = parameter + sourceValue * (static_cast<float>(amount) - 64.0f) * 0.015625f;
+  if (value < 0.0f) value = 0.0f;
+  if (value > 128.0f) value = 128.0f;
+  parameter = value;
+}
+
+}  // namespace
+
+const uint8_t* findPatch(const Synth& synth, int channel) {
+  const uint64_t program = synth.channelState[channel][0];
+  const uint64_t size = synth.patchBankSize;
+  if (synth.patchBank == nullptr || 4 * program + 4 > size) return nullptr;
+  const uint64_t offset = readU32(synth.patchBank + 4 * program);
+  if (offset + kModulationEntries > size) return nullptr;
+  const uint8_t* patch = synth.patchBank + offset;
+  if (offset + kModulationEntries + 3 * uint64_t{patch[kModulationCountByte]} > size) return nullptr;
+  return patch;
+}
+
+uint32_t patchPolyphony(const Synth& synth, int channel) {
+  const uint8_t* patch = findPatch(synth, channel);
+  return patch ? patch[kPolyphonyByte] : 0;
+}
+
+float modulationSource(const SynthVoice& voice, const uint8_t* controllers, uint8_t source) {
+  switch (source) {
+    case static_cast<uint8_t>(ModSource::Velocity):
+      return voice.velocity;
+    case 1: case 2: case 3: case 4: case 5: case 6: case 7:
+      return static_cast<float>(controllers[source]);
+    case static_cast<uint8_t>(ModSource::Env1):
+      return voice.env1.output;
+    case static_cast<uint8_t>(ModSource::Env2):
+      return voice.env2.output;
+    case static_cast<uint8_t>(ModSource::Lfo1):
+      return voice.lfo1.output;
+    case static_cast<uint8_t>(ModSource::Lfo2):
+      return voice.lfo2.output;
+    default:  // the note, without transpose: 0 at note 48, 24 at note 60
+      return static_cast<float>((voice.note - 48) * 2);
+  }
+}
+
+void refreshVoiceParameters(Synth& synth, int voice) {
+  const int channel = synth.voiceChannel[voice];
+  if (channel < 0) return;
+  float* params = synth.voiceParameters[voice];
+  const uint8_t* patch = findPatch(synth, channel);
+  if (patch == nullptr) {
+    for (int i = 0; i < Synth::kVoiceParameters; ++i) params[i] = 0.0f;
+  } else {
+    for (int i = 0; i < Synth::kVoiceParameters; ++i) params[i] = static_cast<float>(patch[i]);
+    const SynthVoice& source = synth.voices[voice];
+    const uint8_t* entry = patch + kModulationEntries;
+    for (uint32_t m = 0; m < patch[kModulationCountByte]; ++m, entry += 3) {
+      if (entry[2] >= Synth::kVoiceParameters) continue;
+      modulate(params[entry[2]],
+               modulationSource(source, synth.channelState[channel], entry[0]), entry[1]);
+    }
+  }
+  set(synth.voices[voice], params, synth.rates);
+}
+
+void refreshChannelParameters(Synth& synth, int channel) {
+  float* params = synth.channelParameters[channel];
+  const uint8_t* patch = findPatch(synth, channel);
+  if (patch == nullptr) {
+    for (int j = 0; j < Synth::kChannelParameters; ++j) params[j] = 0.0f;
+  } else {
+    for (int j = 0; j < Synth::kChannelParameters; ++j) {
+      params[j] = static_cast<float>(patch[Synth::kVoiceParameters + j]);
+    }
+    // The per-voice sources come from the voice the channel allocated last, whatever has
+    // become of it since.
+    const SynthVoice& source = synth.voices[synth.lastVoice[channel]];
+    const uint8_t* entry = patch + kModulationEntries;
+    for (uint32_t m = 0; m < patch[kModulationCountByte]; ++m, entry += 3) {
+      if (entry[2] < Synth::kVoiceParameters || entry[2] >= kParameterCount) continue;
+      modulate(params[entry[2] - Synth::kVoiceParameters],
+               modulationSource(source, synth.channelState[channel], entry[0]), entry[1]);
+    }
+  }
+  set(synth.channels[channel], params, synth.rates);
+}
 
 }  // namespace qlt

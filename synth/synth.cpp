@@ -62,11 +62,11 @@ void renderBlock(Synth& synth) {
     std::memset(synth.channelBuffer, 0, sizeof(float) * 2 * n);
     for (int v = 0; v < Synth::kVoices; ++v) {
       if (synth.voiceChannel[v] == ch) {
-        render(synth.voices[v], synth.voiceParameters[v], synth.channelBuffer, n);
+        render(synth.voices[v], synth.channelBuffer, n);
       }
     }
     if (ch == 15) SpeechSynth::render(synth.speech, synth.channelBuffer, n);
-    render(synth.channels[ch], synth.channelParameters[ch], synth.channelBuffer, buses, n);
+    render(synth.channels[ch], synth.channelBuffer, buses, n);
     updateChannelMeter(synth, ch, n);
   }
   renderMasterBus(synth, n);
@@ -78,7 +78,7 @@ void startBlock(Synth& synth) {
   for (int v = 0; v < Synth::kVoices; ++v) {
     if (synth.voiceChannel[v] < 0) continue;
     refreshVoiceParameters(synth, v);
-    tickBlock(synth.voices[v], synth.voiceParameters[v]);
+    advanceBlock(synth.voices[v], synth.rates);
     if (isFinished(synth.voices[v])) synth.voiceChannel[v] = -1;
   }
   for (int ch = 0; ch < Synth::kChannels; ++ch) refreshChannelParameters(synth, ch);
@@ -91,10 +91,11 @@ void startBlock(Synth& synth) {
 
 void Synth::initialise(Synth& synth, const uint8_t* patchBank, uint32_t patchBankSize,
                        uint32_t sampleRate) {
-  const uint32_t seedFixed = synth.seedFixed, seedState = synth.seedState;
+  const uint32_t seedFixed = synth.seedFixed, seedFirst = synth.seedFirst;
   std::memset(static_cast<void*>(&synth), 0, sizeof synth);
   synth.seedFixed = seedFixed;
-  synth.seedState = seedState;
+  synth.seedFirst = seedFirst;
+  synth.seedState = seedFirst;
   synth.sampleRate = sampleRate;
   computeRates(synth.rates, sampleRate);
   SpeechSynth::setSampleRate(synth.speech, sampleRate);
@@ -102,7 +103,9 @@ void Synth::initialise(Synth& synth, const uint8_t* patchBank, uint32_t patchBan
   synth.patchBankSize = patchBankSize;
   for (int v = 0; v < kVoices; ++v) {
     synth.voiceChannel[v] = -1;
-    init(synth.voices[v]);
+    const uint32_t lfo1Seed = nextSeed(synth);
+    const uint32_t lfo2Seed = nextSeed(synth);
+    init(synth.voices[v], lfo1Seed, lfo2Seed);
   }
   for (int ch = 0; ch < kChannels; ++ch) {
     synth.channelState[ch][7] = 127;
@@ -196,6 +199,7 @@ SpeechSynth& Synth::speechSynth(Synth& synth) { return synth.speech; }
 
 void Synth::fixSeeds(Synth& synth, uint32_t seed) {
   synth.seedFixed = 1;
+  synth.seedFirst = seed;
   synth.seedState = seed;
 }
 

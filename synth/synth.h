@@ -12,20 +12,10 @@
 #include "synth/fx/compressor.h"
 #include "synth/fx/modulated_delay.h"
 #include "synth/fx/reverb.h"
+#include "synth/rates.h"
 #include "synth/speech/speech_synth.h"
 
 namespace qlt {
-
-// Sample-rate dependent constants, computed by Synth::initialise and read by every unit.
-struct SynthRates {
-  float middleCIncrement;  // phase increment of middle C, 261.6255798 Hz × 2^31 ÷ rate
-  float srRatio;           // 44100 ÷ rate
-  float boostSin;          // sin(2π × 150 Hz ÷ rate), bass boost
-  float boostCos;          // cos(2π × 150 Hz ÷ rate)
-  float dcCoefficient;     // 1 − 126 ÷ rate, DC filters
-  uint32_t blockLength;    // frames per control block: 128 at 44100 Hz
-  float blockLengthInv;    // 1 ÷ blockLength, per-block ramps
-};
 
 struct Synth {
   static constexpr int kVoices = 64;
@@ -74,8 +64,10 @@ struct Synth {
   float masterMeter[2];
   SynthRates rates;
   // Seeds for the LFOs' random generators come from the processor's free-running counter,
-  // unless the host has fixed them (reproducible renders). Kept across initialise.
+  // unless the host has fixed them (reproducible renders). The host's choice is kept across
+  // initialise, which starts the fixed sequence again from its first seed.
   uint32_t seedFixed;
+  uint32_t seedFirst;
   uint32_t seedState;
 
   // Clears the instance and sets it up for `sampleRate` (at most 96468 Hz, so that a block
@@ -103,7 +95,8 @@ struct Synth {
   static uint32_t instanceSize();
   static uint32_t blockLength(const Synth& synth);
   static SpeechSynth& speechSynth(Synth& synth);
-  // From now on the seeds follow a fixed sequence that starts from `seed`.
+  // From now on, and again after every initialise, the seeds follow a fixed sequence that
+  // starts from `seed`.
   static void fixSeeds(Synth& synth, uint32_t seed);
   // The next seed: the free-running counter, or the next value of the fixed sequence.
   static uint32_t nextSeed(Synth& synth);

@@ -1,11 +1,12 @@
-// DC blocking filter, stereo.
+// One-pole DC blocker, in a mono form (the voice) and a stereo form (the channel strip and the
+// master bus).
 #pragma once
 
 namespace qlt {
 
 struct DcFilter {
-  float inLeft, outLeft;    // previous input and output, left
-  float inRight, outRight;  // previous input and output, right
+  float leftInput, leftOutput;    // previous input and output; the mono form uses these
+  float rightInput, rightOutput;
 };
 
 void init(DcFilter& filter);

@@ -30,4 +30,69 @@ int32_t roundToInt(double value) {
 #endif
 }
 
+namespace {
+
+// One operation of single-precision arithmetic with a double constant: the exact operands,
+// the result rounded to float.
+inline float f(double value) { return static_cast<float>(value); }
+
+}  // namespace
+
+// The library's exp2f is correctly rounded for the arguments the engine uses.
+float exp2(float x) { return std::exp2f(x); }
+
+float power(float base, float exponent) { return exp2(exponent * std::log2f(base)); }
+
+float approxSin(float x) {
+  constexpr float kTwoPi = 6.2831854820251465f;
+  constexpr float kHalfPi = 1.5707963705062866f;
+  constexpr float kThreeHalfPi = 4.71238899230957f;
+  constexpr float kPi = 3.1415927410125732f;
+  float r = std::fmod(x, kTwoPi);  // truncating remainder, exact, sign of x
+  // A negative remainder (a phase-modulated sine driven below zero) is brought into
+  // [0, 2π) first, so that every argument is folded into the polynomial's range.
+  if (r < 0.0f) r += kTwoPi;
+  float z;
+  if (r <= kHalfPi) {
+    z = r;
+  } else if (r <= kThreeHalfPi) {
+    z = kPi - r;
+  } else {
+    z = r - kTwoPi;
+  }
+  const float z2 = z * z;
+  float poly = f(z2 * -0.00018542);
+  poly = f(0.0083143 + poly);
+  poly = z2 * poly;
+  poly = f(-0.16666 + poly);
+  poly = z2 * poly;
+  poly = 1.0f + poly;
+  return z * poly;
+}
+
+float approxAtan(float x) {
+  const uint32_t bits = std::bit_cast<uint32_t>(x);
+  const float a = std::bit_cast<float>(bits & 0x7fffffffu);
+  const float a2 = a * a;
+  float t;
+  if (((bits >> 23) & 0xffu) >= 127u) {  // |x| ≥ 1
+    const float numerator = a * f(a2 + 0.431597974);
+    const float denominator = f(f(a2 * a2 + f(0.76443945 * a2)) + 0.05831938);
+    // Beyond about 2^32 the fraction (about 1/a) is below half a unit of π/2 and a⁴ would
+    // overflow single precision into ∞/∞: the result is π/2 itself there.
+    t = denominator < INFINITY ? f(1.5707963267948966 - numerator / denominator)
+                               : f(1.5707963267948966);
+  } else {
+    const float numerator = a * f(1.0 + f(0.43157974 * a2));
+    const float denominator = f(f(1.0 + f(0.76443945 * a2)) + f(0.05831938 * f(a2 * a2)));
+    t = numerator / denominator;
+  }
+  return (bits & 0x80000000u) ? -t : t;
+}
+
+uint32_t noteIncrement(float note, float middleCIncrement) {
+  const float octaves = (note - 60.0f) * 0.0833333358168602f;
+  return static_cast<uint32_t>(roundToInt(exp2(octaves) * middleCIncrement));
+}
+
 }  // namespace qlt

@@ -1,6 +1,11 @@
-// Numeric helpers shared by every signal unit of the synthesizer.
+// Numeric helpers shared by every signal unit of the synthesizer. The approximations here are
+// part of the sound: the units use them, not the library functions.
+//
+// Arithmetic is single precision. Where a constant is written as a double it is used at that
+// value, but each intermediate result is rounded to float, as a single-precision unit would.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 namespace qlt {
@@ -13,5 +18,48 @@ int32_t roundToInt(float value);
 
 // The same for a 64-bit float (the player's time and length arithmetic).
 int32_t roundToInt(double value);
+
+// Added to a recursive unit's input and taken off again further along (or added once to an
+// output), so that decaying states never become denormal numbers: 2^−18.
+inline constexpr float denormalGuard = 3.814697265625e-06f;
+
+// 2^x, exact to the last bit or two.
+float exp2(float x);
+
+// 2^(10 (x − 1)): maps 0 … 1 onto 2^−10 … 1.
+inline float curve10(float x) { return exp2(10.0f * (x - 1.0f)); }
+
+// 2^(11 (x − 1)): maps 0 … 1 onto 2^−11 … 1.
+inline float curve11(float x) { return exp2(11.0f * (x - 1.0f)); }
+
+// base^exponent for base > 0, as 2^(exponent × log2 base).
+float power(float base, float exponent);
+
+// Sine of x radians: the remainder by 2π folded into [−π/2, π/2], then an odd polynomial of
+// degree 7. Error below 7e-6.
+float approxSin(float x);
+
+// Arctangent of x by a rational approximation in two branches, |x| < 1 and |x| ≥ 1; odd.
+// Error below 2e-5.
+float approxAtan(float x);
+
+// A 32-bit phase (one cycle = 2^32) as a float in [0, 1): u ÷ 2^32 truncated to 23 bits.
+inline float phaseToUnit(uint32_t u) {
+  return std::bit_cast<float>((u >> 9) | 0x3f800000u) - 1.0f;
+}
+
+// The same bits as a float in [2, 4).
+inline float phaseToTwoFour(uint32_t u) { return std::bit_cast<float>((u >> 9) | 0x40000000u); }
+
+// The next state of the engine's linear congruential generator (modulo 2^32).
+inline uint32_t nextRandom(uint32_t state) { return state * 0x0bb38435u + 0x3619636bu; }
+
+// A random state as a float in [−1, 1).
+inline float bipolarRandom(uint32_t state) { return phaseToTwoFour(state) - 3.0f; }
+
+// Phase increment per sample of a fractional note number: note 60 sounds at 130.8127899 Hz at
+// every sample rate (`middleCIncrement` is scaled by 2^31 while a cycle is 2^32). A note that
+// would reach half the sample rate or more gives 0x80000000.
+uint32_t noteIncrement(float note, float middleCIncrement);
 
 }  // namespace qlt

@@ -1,15 +1,107 @@
 #include "synth/dsp/voice.h"
 
+#include <cmath>
+
+#include "synth/dsp/math.h"
+
 namespace qlt {
 
-// The voice has no signal path yet: it holds its note and renders nothing.
+namespace {
 
-void init(SynthVoice& voice) { voice = SynthVoice{0, 0, 0, 1}; }
+void initOscillators(SynthVoice& voice) {
+  init(voice.osc1, 0);
+  init(voice.osc2, 1);
+  init(voice.osc3, 2);
+}
 
-void tickBlock(SynthVoice&, const float*) {}
+}  // namespace
 
-bool isFinished(const SynthVoice& voice) { return voice.finished != 0; }
+void init(SynthVoice& voice, uint32_t lfo1Seed, uint32_t lfo2Seed) {
+  initOscillators(voice);
+  init(voice.env1);
+  init(voice.env2);
+  init(voice.filter1);
+  init(voice.filter2);
+  init(voice.lfo1, lfo1Seed);
+  init(voice.lfo2, lfo2Seed);
+  init(voice.distortion);
+  init(voice.dcFilter);
+}
 
-void render(SynthVoice&, const float*, float*, uint32_t) {}
+void set(SynthVoice& voice, const float* p, const SynthRates& rates) {
+  voice.transpose = p[1] - 64.0f;
+  const float note = static_cast<float>(voice.note) + voice.transpose;
+  voice.osc1.note = voice.osc2.note = voice.osc3.note = note;
+  voice.routing = roundToInt(p[26]);
+  voice.noteReset = roundToInt(p[58]);
+
+  const float t = p[0] * 0.0078125f;
+  voice.panLeft = std::sqrt(1.0f - t);
+  voice.panRight = std::sqrt(t);
+
+  // Balance: above the middle filter 1 fades out, below it filter 2.
+  const float f = (p[27] - 64.0f) * 0.015625f;
+  if (roundToInt(p[27] - 64.0f) >= 0) {
+    voice.filter1Gain = 1.0f - f;
+    voice.filter2Gain = 1.0f;
+  } else {
+    voice.filter1Gain = 1.0f;
+    voice.filter2Gain = 1.0f + f;
+  }
+
+  set(voice.osc1, p + 2, rates);
+  set(voice.osc2, p + 8, rates);
+  set(voice.osc3, p + 14, rates);
+  set(voice.env1, p + 32);
+  set(voice.env2, p + 38);
+  set(voice.filter1, p + 20, rates);
+  set(voice.filter2, p + 23, rates);
+  set(voice.lfo1, p + 44);
+  set(voice.lfo2, p + 51);
+  set(voice.distortion, p + 28, rates);
+}
+
+void advanceBlock(SynthVoice& voice, const SynthRates& rates) {
+  tick(voice.env1, voice.gate);
+  tick(voice.env2, voice.gate);
+  tick(voice.lfo1);
+  tick(voice.lfo2);
+  voice.ampRampStep = (voice.env1.output * 0.0078125f - voice.ampRamp) * rates.blockLengthInv;
+}
+
+bool isFinished(const SynthVoice& voice) {
+  return voice.env1.stage == static_cast<int32_t>(EnvelopeStage::Off);
+}
+
+void render(SynthVoice&, float*, uint32_t) {}
+
+void noteOn(SynthVoice& voice, int32_t note, int32_t velocity, const SynthRates& rates) {
+  voice.note = note;
+  const float pitch = static_cast<float>(note) + voice.transpose;
+  voice.osc1.note = voice.osc2.note = voice.osc3.note = pitch;
+  voice.velocity = static_cast<float>(velocity);
+  voice.gate = 1;
+  // The attack starts from the level the envelopes are at.
+  voice.env1.stage = voice.env2.stage = static_cast<int32_t>(EnvelopeStage::Attack);
+  if (voice.noteReset != 0) {
+    voice.osc1.phase = voice.osc2.phase = voice.osc3.phase = 0;
+    if ((voice.noteReset & 0xff) == 2) {
+      voice.env1.level = voice.env2.level = 0.0f;
+      voice.ampRamp = 0.0f;
+      initOscillators(voice);
+      init(voice.filter1);
+      init(voice.filter2);
+      init(voice.distortion);
+    }
+  }
+  updatePitch(voice.osc1, rates);
+  updatePitch(voice.osc2, rates);
+  updatePitch(voice.osc3, rates);
+  noteOn(voice.lfo1);
+  noteOn(voice.lfo2);
+  init(voice.dcFilter);
+}
+
+void noteOff(SynthVoice& voice) { voice.gate = 0; }
 
 }  // namespace qlt

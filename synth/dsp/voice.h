@@ -1,27 +1,63 @@
-// One synthesizer voice: the note it plays and the state of its signal units.
+// One note of the synthesizer: three oscillators, two filters with routing and balance, a
+// distortion and a DC blocker, two envelopes and two LFOs, panned into its channel's buffer.
+// Which voice plays which note, and when a voice is freed, is the synthesizer's business.
 #pragma once
 
 #include <cstdint>
 
+#include "synth/dsp/dc_filter.h"
+#include "synth/dsp/distortion.h"
+#include "synth/dsp/envelope.h"
+#include "synth/dsp/filter.h"
+#include "synth/dsp/lfo.h"
+#include "synth/dsp/oscillator.h"
+#include "synth/rates.h"
+
 namespace qlt {
 
+enum class FilterRouting : int32_t { Single = 0, Serial = 1, Parallel = 2 };
+
 struct SynthVoice {
-  uint8_t note;      // note number of the last note-on
-  uint8_t velocity;  // 1..127, velocity of the last note-on
-  uint8_t gate;      // nonzero from note-on until note-off
-  uint8_t finished;  // nonzero once the amplitude envelope has reached its off state
+  int32_t note;        // note number of the current note
+  float velocity;      // note-on velocity, 0 … 127
+  int32_t gate;        // 1 while the key is held, 0 after note-off
+  float ampRamp;       // current amplitude of the per-sample ramp
+  float ampRampStep;   // ramp increment per sample in the current block
+  float transpose;     // semitones
+  int32_t routing;     // FilterRouting
+  float panLeft;
+  float panRight;
+  float filter1Gain;   // parallel routing gains
+  float filter2Gain;
+  int32_t noteReset;   // what note-on resets: 0 nothing, 1 oscillator phases, 2 everything
+  Oscillator osc1, osc2, osc3;
+  Filter filter1, filter2;
+  Envelope env1, env2;  // env1 is the loudness
+  Lfo lfo1, lfo2;
+  Distortion distortion;
+  DcFilter dcFilter;
 };
 
-// Resets the voice to silence: gate closed, envelopes off.
-void init(SynthVoice& voice);
+// Initialises every unit; the LFOs' random generators start from the two seeds.
+void init(SynthVoice& voice, uint32_t lfo1Seed, uint32_t lfo2Seed);
 
-// Steps the voice's envelopes and LFOs by one block.
-void tickBlock(SynthVoice& voice, const float* parameters);
+// Applies the 59 voice parameter values (patch bytes plus modulation, 0 … 128).
+void set(SynthVoice& voice, const float* params, const SynthRates& rates);
 
-// True when the amplitude envelope is in its off state and the voice may be freed.
+// Steps the envelopes and LFOs by one block and sets the amplitude ramp towards the new
+// loudness.
+void advanceBlock(SynthVoice& voice, const SynthRates& rates);
+
+// True once the loudness envelope is off: the voice may be freed.
 bool isFinished(const SynthVoice& voice);
 
-// Renders one block of `frames` stereo frames and adds it into `channelBuffer`.
-void render(SynthVoice& voice, const float* parameters, float* channelBuffer, uint32_t frames);
+// Renders one block of `frames` frames and adds it into `channelBuffer` (stereo).
+void render(SynthVoice& voice, float* channelBuffer, uint32_t frames);
+
+// Starts note `note` (0 … 127) with velocity `velocity` (1 … 127).
+void noteOn(SynthVoice& voice, int32_t note, int32_t velocity, const SynthRates& rates);
+
+// Releases the key: the envelopes enter their release at the next block.
+void noteOff(SynthVoice& voice);
 
 }  // namespace qlt

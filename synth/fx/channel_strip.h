@@ -1,22 +1,41 @@
-// A channel's effect strip: DC filter, compressor, bass boost, distortion, chorus and the sends.
+// A channel's effect strip: the summed voices of one channel, plus what lower channels sent on
+// the aux buses, through DC filter, compressor, bass boost, distortion and chorus, then out to
+// the reverb and delay sends, the aux buses and the master mix.
 #pragma once
 
 #include <cstdint>
 
 #include "synth/dsp/dc_filter.h"
+#include "synth/dsp/distortion.h"
+#include "synth/fx/bass_boost.h"
 #include "synth/fx/compressor.h"
 #include "synth/fx/modulated_delay.h"
+#include "synth/rates.h"
 
 namespace qlt {
 
 struct SynthChannel {
-  DcFilter dcFilter;
+  float volumeGain;      // into the master mix
+  float reverbSendGain;  // mono send, already scaled by volumeGain
+  float delaySendGain;   // mono send, already scaled by volumeGain
+  float auxASendGain;    // stereo sends, not scaled by the volume
+  float auxBSendGain;
+  float auxAReturnGain;  // aux buses added into the channel
+  float auxBReturnGain;
+  int32_t effectOrder;   // 0: distortion before chorus; otherwise chorus first
+  DcFilter dcFilterIn;
+  BassBoost bassBoost;
+  Distortion distortion;  // stereo
+  DcFilter dcFilterPost;
+  ModulatedDelay chorus;  // its two 2048-sample lines belong to the synthesizer instance
   Compressor compressor;
-  ModulatedDelay chorus;
 };
 
 // Resets the strip's state; the chorus lines must be attached first.
 void init(SynthChannel& channel);
+
+// Applies the 29 channel parameter values (patch bytes 59 … 87 plus modulation, 0 … 128).
+void set(SynthChannel& channel, const float* params, const SynthRates& rates);
 
 // Buses a strip reads from and sends into, one block each.
 struct ChannelBuses {
@@ -29,7 +48,7 @@ struct ChannelBuses {
 
 // Processes `channelBuffer` (stereo, `frames` frames) in place and adds the channel's sends
 // and its volume-scaled output into the buses.
-void render(SynthChannel& channel, const float* parameters, float* channelBuffer,
-            const ChannelBuses& buses, uint32_t frames);
+void render(SynthChannel& channel, float* channelBuffer, const ChannelBuses& buses,
+            uint32_t frames);
 
 }  // namespace qlt

@@ -4,4 +4,6 @@ namespace qlt {
 
 void init(Compressor& compressor) { compressor = Compressor{1.0f}; }
 
+void set(Compressor&, const float*, const SynthRates&) {}
+
 }  // namespace qlt

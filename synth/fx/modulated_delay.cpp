@@ -16,4 +16,6 @@ void init(ModulatedDelay& delay) {
   delay.writeIndex = 0;
 }
 
+void set(ModulatedDelay&, const float*, const SynthRates&) {}
+
 }  // namespace qlt

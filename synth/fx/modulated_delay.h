@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "synth/rates.h"
+
 namespace qlt {
 
 struct ModulatedDelay {
@@ -17,5 +19,9 @@ void attach(ModulatedDelay& delay, float* left, float* right, uint32_t mask);
 
 // Clears the lines and the unit's state.
 void init(ModulatedDelay& delay);
+
+// Seven parameter values: mix, feedback, left delay, right delay, modulation rate, depth and
+// phase (each 0 … 128).
+void set(ModulatedDelay& delay, const float* params, const SynthRates& rates);
 
 }  // namespace qlt

@@ -25,10 +25,15 @@ TEST(Synth, FixedSeedsRepeatAndSurviveInitialise) {
   const uint32_t first = Synth::nextSeed(*synth), second = Synth::nextSeed(*synth);
   EXPECT_EQ(first, 42u);
   EXPECT_NE(second, first);
-  Synth::fixSeeds(*synth, 42);
-  Synth::initialise(*synth, nullptr, 0, 44100);  // a rewind keeps the host's choice
-  EXPECT_EQ(Synth::nextSeed(*synth), 42u);
-  EXPECT_EQ(Synth::nextSeed(*synth), second);
+  // A rewind keeps the host's choice and starts the sequence again: the voices' LFOs take
+  // the same seeds every time, the first two going to voice 0.
+  Synth::initialise(*synth, nullptr, 0, 44100);
+  EXPECT_EQ(synth->voices[0].lfo1.randomState, 42u);
+  EXPECT_EQ(synth->voices[0].lfo2.randomState, second);
+  const uint32_t last = synth->voices[63].lfo2.randomState;
+  Synth::initialise(*synth, nullptr, 0, 44100);
+  EXPECT_EQ(synth->voices[0].lfo1.randomState, 42u);
+  EXPECT_EQ(synth->voices[63].lfo2.randomState, last);
 }
 
 TEST(Synth, BlockLengthFollowsTheSampleRate) {

@@ -1,0 +1,15 @@
+#include "synth/dsp/distortion.h"
+
+namespace qlt {
+
+void init(Distortion& distortion) {
+  distortion.holdPhase = 0;
+  distortion.holdLeft = 0.0f;
+  distortion.holdRight = 0.0f;
+  init(distortion.filterA);
+  init(distortion.filterB);
+}
+
+void set(Distortion&, const float*, const SynthRates&) {}
+
+}  // namespace qlt

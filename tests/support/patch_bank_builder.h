@@ -1,0 +1,30 @@
+// Builds patch banks from patches stated as data: parameter bytes by number, polyphony and
+// modulation entries in, the bank's offset map and patch bytes out.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace qlt::test {
+
+struct TestPatch {
+  std::array<uint8_t, 88> parameters{};  // byte n = parameter number n
+  uint8_t polyphony = 8;
+  std::vector<std::array<uint8_t, 3>> modulation;  // source, amount, destination
+
+  TestPatch& set(int number, uint8_t value) {
+    parameters[number] = value;
+    return *this;
+  }
+  TestPatch& modulate(uint8_t source, uint8_t amount, uint8_t destination) {
+    modulation.push_back({source, amount, destination});
+    return *this;
+  }
+};
+
+// A bank whose program n is patches[n]: the map of one offset per patch, then the patches in
+// order.
+std::vector<uint8_t> buildPatchBank(const std::vector<TestPatch>& patches);
+
+}  // namespace qlt::test
