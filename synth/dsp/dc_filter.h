@@ -2,6 +2,10 @@
 // master bus).
 #pragma once
 
+#include <cstdint>
+
+#include "synth/rates.h"
+
 namespace qlt {
 
 struct DcFilter {
@@ -10,5 +14,13 @@ struct DcFilter {
 };
 
 void init(DcFilter& filter);
+
+// `count` mono samples from `input` into `output` (which may be the same buffer).
+void renderMono(DcFilter& filter, const float* input, float* output, uint32_t count,
+                const SynthRates& rates);
+
+// `count` interleaved stereo frames from `input` into `output` (which may be the same).
+void renderStereo(DcFilter& filter, const float* input, float* output, uint32_t count,
+                  const SynthRates& rates);
 
 }  // namespace qlt

@@ -12,4 +12,8 @@ void init(Distortion& distortion) {
 
 void set(Distortion&, const float*, const SynthRates&) {}
 
+void renderMono(Distortion&, const float*, float*, uint32_t) {}
+
+void renderStereo(Distortion&, const float*, float*, uint32_t) {}
+
 }  // namespace qlt

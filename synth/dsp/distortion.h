@@ -40,4 +40,10 @@ void init(Distortion& distortion);
 // Four parameter values: mode, drive, parameter A, parameter B (each 0 … 128).
 void set(Distortion& distortion, const float* params, const SynthRates& rates);
 
+// `count` mono samples from `input` into `output` (which may be the same buffer).
+void renderMono(Distortion& distortion, const float* input, float* output, uint32_t count);
+
+// `count` interleaved stereo frames from `input` into `output` (which may be the same).
+void renderStereo(Distortion& distortion, const float* input, float* output, uint32_t count);
+
 }  // namespace qlt

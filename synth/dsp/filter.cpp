@@ -12,4 +12,6 @@ void init(Filter& filter) {
 
 void set(Filter&, const float*, const SynthRates&) {}
 
+void render(Filter&, const float*, float*, uint32_t) {}
+
 }  // namespace qlt

@@ -40,4 +40,8 @@ void init(Filter& filter);
 // Three parameter values: mode, cutoff, resonance (each 0 … 128).
 void set(Filter& filter, const float* params, const SynthRates& rates);
 
+// Filters `count` samples from `input` into `output` (the same buffer for in place); both
+// advance by `stride` floats per sample.
+void render(Filter& filter, const float* input, float* output, uint32_t count);
+
 }  // namespace qlt

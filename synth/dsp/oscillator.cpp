@@ -17,4 +17,6 @@ void set(Oscillator&, const float*, const SynthRates&) {}
 
 void updatePitch(Oscillator&, const SynthRates&) {}
 
+void render(Oscillator&, float*, uint32_t, const float*, const float*) {}
+
 }  // namespace qlt

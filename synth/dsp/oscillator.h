@@ -38,4 +38,9 @@ void set(Oscillator& osc, const float* params, const SynthRates& rates);
 // Recomputes the phase increment and the noise cutoff from `note` and `pitchOffset`.
 void updatePitch(Oscillator& osc, const SynthRates& rates);
 
+// Renders `count` samples into the mono `buffer` in place, by mode. `auxBusA` and `auxBusB`
+// are the current block's aux buses (stereo frames), which the aux modes read.
+void render(Oscillator& osc, float* buffer, uint32_t count, const float* auxBusA,
+            const float* auxBusB);
+
 }  // namespace qlt

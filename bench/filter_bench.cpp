@@ -1,0 +1,2 @@
+// Benchmarks of the filter units.
+#include <benchmark/benchmark.h>

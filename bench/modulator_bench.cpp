@@ -1,0 +1,2 @@
+// Benchmarks of the modulator units.
+#include <benchmark/benchmark.h>

@@ -1,0 +1,2 @@
+// Benchmarks of the oscillator units.
+#include <benchmark/benchmark.h>

@@ -1,0 +1,2 @@
+// Benchmarks of the voice units.
+#include <benchmark/benchmark.h>

@@ -1,0 +1,2 @@
+// Tests of the distortion unit.
+#include <gtest/gtest.h>

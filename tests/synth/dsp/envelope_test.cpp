@@ -1,0 +1,2 @@
+// Tests of the envelope unit.
+#include <gtest/gtest.h>

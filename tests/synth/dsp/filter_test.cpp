@@ -1,0 +1,2 @@
+// Tests of the filter unit.
+#include <gtest/gtest.h>

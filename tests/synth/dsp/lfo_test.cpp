@@ -1,0 +1,2 @@
+// Tests of the lfo unit.
+#include <gtest/gtest.h>

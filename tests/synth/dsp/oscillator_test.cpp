@@ -1,0 +1,2 @@
+// Tests of the oscillator unit.
+#include <gtest/gtest.h>

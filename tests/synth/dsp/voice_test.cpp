@@ -1,0 +1,2 @@
+// Tests of the voice unit.
+#include <gtest/gtest.h>
