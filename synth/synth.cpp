@@ -50,6 +50,8 @@ void renderBlock(Synth& synth) {
 
   const ChannelBuses buses{synth.mainMix, synth.auxBusA, synth.auxBusB, synth.reverbBus,
                            synth.delayBus};
+  const VoiceBuffers voiceBuffers{synth.voiceBuffer, synth.voiceBuffer2, synth.channelBuffer,
+                                  synth.auxBusA, synth.auxBusB};
   for (int ch = 0; ch < Synth::kChannels; ++ch) {
     bool hasVoice = false;
     for (int v = 0; v < Synth::kVoices && !hasVoice; ++v) hasVoice = synth.voiceChannel[v] == ch;
@@ -62,7 +64,7 @@ void renderBlock(Synth& synth) {
     std::memset(synth.channelBuffer, 0, sizeof(float) * 2 * n);
     for (int v = 0; v < Synth::kVoices; ++v) {
       if (synth.voiceChannel[v] == ch) {
-        render(synth.voices[v], synth.channelBuffer, n);
+        render(synth.voices[v], voiceBuffers, n, synth.rates);
       }
     }
     if (ch == 15) SpeechSynth::render(synth.speech, synth.channelBuffer, n);

@@ -78,10 +78,11 @@ float approxAtan(float x) {
   if (((bits >> 23) & 0xffu) >= 127u) {  // |x| ≥ 1
     const float numerator = a * f(a2 + 0.431597974);
     const float denominator = f(f(a2 * a2 + f(0.76443945 * a2)) + 0.05831938);
-    // Beyond about 2^32 the fraction (about 1/a) is below half a unit of π/2 and a⁴ would
-    // overflow single precision into ∞/∞: the result is π/2 itself there.
-    t = denominator < INFINITY ? f(1.5707963267948966 - numerator / denominator)
-                               : f(1.5707963267948966);
+    // Beyond about 2^32 the fraction (about 1/a) is below half a unit of π/2, but a⁴
+    // overflows single precision and would turn a large finite argument into ∞/∞: the result
+    // is π/2 itself there. An infinite or undefined argument still gives NaN.
+    t = denominator == INFINITY && a < INFINITY ? f(1.5707963267948966)
+                                                : f(1.5707963267948966 - numerator / denominator);
   } else {
     const float numerator = a * f(1.0 + f(0.43157974 * a2));
     const float denominator = f(f(1.0 + f(0.76443945 * a2)) + f(0.05831938 * f(a2 * a2)));

@@ -73,7 +73,43 @@ bool isFinished(const SynthVoice& voice) {
   return voice.env1.stage == static_cast<int32_t>(EnvelopeStage::Off);
 }
 
-void render(SynthVoice&, float*, uint32_t) {}
+void render(SynthVoice& voice, const VoiceBuffers& buffers, uint32_t frames,
+            const SynthRates& rates) {
+  float* mono = buffers.voiceBuffer;
+  for (uint32_t i = 0; i < frames; ++i) mono[i] = 0.0f;
+  render(voice.osc1, mono, frames, buffers.auxBusA, buffers.auxBusB);
+  render(voice.osc2, mono, frames, buffers.auxBusA, buffers.auxBusB);
+  render(voice.osc3, mono, frames, buffers.auxBusA, buffers.auxBusB);
+
+  // Routing: 0 one filter, 2 both in parallel, anything else both in series.
+  const bool parallel = voice.routing == static_cast<int32_t>(FilterRouting::Parallel);
+  if (parallel) render(voice.filter2, mono, buffers.voiceBuffer2, frames);
+  render(voice.filter1, mono, mono, frames);
+  if (parallel) {
+    const float* second = buffers.voiceBuffer2;
+    const float gain1 = voice.filter1Gain, gain2 = voice.filter2Gain;
+    for (uint32_t i = 0; i < frames; ++i) mono[i] = second[i] * gain2 + mono[i] * gain1;
+  } else if (voice.routing != static_cast<int32_t>(FilterRouting::Single)) {
+    render(voice.filter2, mono, mono, frames);
+  }
+
+  renderMono(voice.distortion, mono, mono, frames);
+  renderMono(voice.dcFilter, mono, mono, frames, rates);
+
+  // The loudness moves linearly across the block; the guard offset keeps the channel's
+  // recursive units off denormals while the voice sounds (the strip's DC filter removes it).
+  float amp = voice.ampRamp;
+  const float step = voice.ampRampStep;
+  const float left = voice.panLeft, right = voice.panRight;
+  float* out = buffers.channelBuffer;
+  for (uint32_t i = 0; i < frames; ++i) {
+    const float s = mono[i] * amp;
+    amp += step;
+    out[2 * i] += s * left + denormalGuard;
+    out[2 * i + 1] += s * right + denormalGuard;
+  }
+  voice.ampRamp = amp;
+}
 
 void noteOn(SynthVoice& voice, int32_t note, int32_t velocity, const SynthRates& rates) {
   voice.note = note;

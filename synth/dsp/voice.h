@@ -51,8 +51,18 @@ void advanceBlock(SynthVoice& voice, const SynthRates& rates);
 // True once the loudness envelope is off: the voice may be freed.
 bool isFinished(const SynthVoice& voice);
 
-// Renders one block of `frames` frames and adds it into `channelBuffer` (stereo).
-void render(SynthVoice& voice, float* channelBuffer, uint32_t frames);
+// The block-long buffers a voice renders with, all owned by the synthesizer instance.
+struct VoiceBuffers {
+  float* voiceBuffer;         // mono work buffer
+  float* voiceBuffer2;        // mono work buffer of the parallel routing
+  float* channelBuffer;       // stereo: the voice adds its output here
+  const float* auxBusA;       // stereo: what lower channels sent this block
+  const float* auxBusB;
+};
+
+// Renders one block of `frames` frames and adds it, panned, into the channel buffer.
+void render(SynthVoice& voice, const VoiceBuffers& buffers, uint32_t frames,
+            const SynthRates& rates);
 
 // Starts note `note` (0 … 127) with velocity `velocity` (1 … 127).
 void noteOn(SynthVoice& voice, int32_t note, int32_t velocity, const SynthRates& rates);

@@ -17,6 +17,7 @@ void SpeechSynth::init(SpeechSynth& speech) {
   for (auto& text : speech.texts) text = nullptr;
   speech.textStart = nullptr;
   speech.textPos = nullptr;
+  speech.speed = 3;
   speech.formantScale = 1.0f;
 }
 

@@ -90,15 +90,40 @@ TEST_F(Messages, StreamsLeaveTheirVoices) {
       {"pitch bend and pressure consume their data bytes",
        {0xE0, 0x3C, 0x64, 0x3E, 0x64, 0xD0, 0x3C, 0x3E, 0xA0, 0x3C, 0x64, 0x90, 0x40, 0x64},
        "0:0:64:held"},
+      {"… even status bytes in their data positions",
+       {0xE0, 0x3C, 0x90, 0xA0, 0x3C, 0x90, 0xD0, 0x3C, 0x90, 0x40, 0x64}, "0:0:64:held"},
+      {"at the limit the oldest voice goes, not the lowest",
+       {0xC0, 0x02, 0x90, 60, 100, 62, 100, 64, 100, 65, 100}, "0:0:64:held 1:0:65:held"},
+      {"at the limit the oldest released voice goes, not the lowest",
+       {0xC0, 0x02, 0x90, 60, 100, 62, 100, 64, 100, 0x80, 64, 0, 62, 0, 0x90, 67, 100},
+       "0:0:64:released 1:0:67:held"},
+      {"channel 16 starts the speech even where no voice plays", {0xCF, 0x03, 0x9F, 0x3C, 0x64},
+       ""},
       {"a stream starting with a data byte changes nothing", {0x3C, 0x64, 0x90, 0x3E, 0x64}, ""},
       {"a status byte in a data position is data", {0x90, 0x3C, 0x90}, "0:0:60:held"},
       {"a system reset frees everything", {0x90, 0x3C, 0x64, 0xFF}, ""},
+      {"and forgets the running status", {0x90, 0x3C, 0x64, 0xFF, 0x3E, 0x64}, ""},
   };
   for (const Case& c : cases) {
     SetUp();
+    synth->speech.waitNoteOn = 1;
     send(c.bytes);
     EXPECT_EQ(voices(), c.voices) << c.what;
   }
+  // The last case but one: reset to the starting state; channel 16's case before it.
+  SetUp();
+  send({0xB0, 0x07, 0x10, 0xC0, 0x02, 0xFF});
+  EXPECT_EQ(synth->channelState[0][7], 127);
+  EXPECT_EQ(synth->channelState[0][0], 0);
+  synth->speech.waitNoteOn = 1;
+  send({0xCF, 0x03, 0x9F, 0x3C, 0x64});
+  EXPECT_EQ(synth->speech.waitNoteOn, 0u);
+  // All sound off resets the voices it frees; all notes off only releases them.
+  SetUp();
+  send({0x90, 0x3C, 0x64, 0x91, 0x3C, 0x64, 0xB0, 0x78, 0x00, 0xB1, 0x7B, 0x00});
+  EXPECT_EQ(synth->voices[0].env1.stage, static_cast<int32_t>(EnvelopeStage::Off));
+  EXPECT_EQ(synth->voices[1].env1.stage, static_cast<int32_t>(EnvelopeStage::Attack));
+  EXPECT_EQ(synth->voices[1].gate, 0);
   // The last but one case: velocity 144 taken from the status byte in the data position.
   SetUp();
   send({0x90, 0x3C, 0x90});
@@ -131,6 +156,10 @@ TEST_F(Messages, WithEveryVoiceBusyTheOldestIsTaken) {
   // No voice released any more: the oldest of all, now voice 1 (stamp 1).
   send({0x92, 0x74, 0x64});
   EXPECT_EQ(synth->voiceChannel[1], 2);
+  // Voice 0 (stamp 64) released after voice 12 (stamp 12): voice 12 still goes first.
+  send({0x80, 0x70, 0x00, 0x81, 12, 0x00, 0x92, 0x75, 0x64});
+  EXPECT_EQ(synth->voiceChannel[12], 2);
+  EXPECT_EQ(synth->voiceChannel[0], 0);
   uint32_t counts[17];
   Synth::voiceCounts(*synth, counts);
   EXPECT_EQ(counts[16], 64u);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -67,8 +68,8 @@ TEST_F(Matrix, EntriesAddScaledSourcesAndClampAtOnce) {
       {"note 48 adds nothing", 20, {{kNote, 127, 7}}, 1, 48, 0, 20.0f},
       {"note 60 adds 24 × 63/64", 20, {{kNote, 127, 7}}, 1, 60, 0, 43.625f},
       {"every source from 12 on is the note", 20, {{200, 127, 7}}, 1, 60, 0, 43.625f},
-      {"destinations from 59 on leave the voice alone", 20, {{kVelocity, 127, 59}}, 100, 60, 0,
-       20.0f},
+      {"destinations from 59 on leave the voice alone", 20,
+       {{kVelocity, 127, 59}, {kVelocity, 127, 60}}, 100, 60, 0, 20.0f},
       {"destinations from 88 on have no effect", 20, {{kVelocity, 127, 88}, {kVelocity, 127, 255}},
        100, 60, 0, 20.0f},
       {"a byte above 128 reaches the unit unclamped", 200, {{kVelocity, 127, 8}}, 100, 60, 0,
@@ -84,6 +85,35 @@ TEST_F(Matrix, EntriesAddScaledSourcesAndClampAtOnce) {
     // The refresh of note-on uses the voice's previous inputs; the next one the note's own.
     const float* params = noteVoice(c.note, c.velocity);
     EXPECT_EQ(params[7], c.expected) << c.what;
+    // Nothing lands beyond the voice's own 59 values (the next voice's first ones).
+    EXPECT_EQ(synth->voiceParameters[1][0], 0.0f) << c.what;
+    EXPECT_EQ(synth->voiceParameters[1][1], 0.0f) << c.what;
+  }
+}
+
+// Each source on a channel other than 0, with every controller at its own value and the
+// voice's envelopes and LFOs at their own outputs; the amount 127 scales by 63/64.
+TEST_F(Matrix, EverySourceReadsItsOwnInput) {
+  const float outputs[4] = {3.0f, 5.0f, -7.0f, 11.0f};  // env1, env2, lfo1, lfo2
+  for (uint8_t source = 0; source <= 13; ++source) {
+    TestPatch patch;
+    patch.set(7, 20).set(60, 20).modulate(source, 127, 7).modulate(source, 127, 60);
+    load({patch});
+    send({0xB3, 1, 11, 2, 12, 3, 13, 4, 14, 5, 15, 6, 16, 7, 17, 0x93, 62, 90});
+    send({0xB0, 1, 100, 2, 100, 3, 100, 4, 100, 5, 100, 6, 100, 7, 100});  // channel 0: decoys
+    SynthVoice& voice = synth->voices[0];
+    voice.env1.output = outputs[0];
+    voice.env2.output = outputs[1];
+    voice.lfo1.output = outputs[2];
+    voice.lfo2.output = outputs[3];
+    const float expected = source == 0    ? 90.0f
+                           : source <= 7  ? 10.0f + source
+                           : source <= 11 ? outputs[source - 8]
+                                          : 28.0f;  // note 62: (62 − 48) × 2
+    refreshVoiceParameters(*synth, 0);
+    EXPECT_EQ(synth->voiceParameters[0][7], 20.0f + expected * 63.0f / 64.0f) << int{source};
+    refreshChannelParameters(*synth, 3);
+    EXPECT_EQ(synth->channelParameters[3][1], 20.0f + expected * 63.0f / 64.0f) << int{source};
   }
 }
 
@@ -152,6 +182,22 @@ TEST_F(Matrix, TheRefreshesHandTheirValuesToTheUnits) {
   EXPECT_FLOAT_EQ(channel.reverbSendGain, 0.6f * 0.3f);
 }
 
+TEST_F(Matrix, TheChannelsGainsComeFromTheirOwnBytes) {
+  TestPatch patch;
+  // volume 64, returns 32 and 16, sends 8 and 200 (unclamped), reverb 128, delay 4
+  patch.set(59, 64).set(60, 32).set(61, 16).set(62, 8).set(63, 200).set(64, 128).set(65, 4);
+  load({patch});
+  refreshChannelParameters(*synth, 0);
+  const SynthChannel& c = synth->channels[0];
+  EXPECT_FLOAT_EQ(c.volumeGain, 64.0f / 128.0f * 0.6f);
+  EXPECT_FLOAT_EQ(c.auxAReturnGain, 32.0f / 128.0f);
+  EXPECT_FLOAT_EQ(c.auxBReturnGain, 16.0f / 128.0f);
+  EXPECT_FLOAT_EQ(c.auxASendGain, 8.0f / 128.0f * 0.6f);
+  EXPECT_FLOAT_EQ(c.auxBSendGain, 200.0f / 128.0f * 0.6f);
+  EXPECT_FLOAT_EQ(c.reverbSendGain, 128.0f / 128.0f * 0.6f * 0.3f);
+  EXPECT_FLOAT_EQ(c.delaySendGain, 4.0f / 128.0f * 0.6f * 0.3f);
+}
+
 TEST_F(Matrix, PanAndBalanceAtTheirEnds) {
   struct Case {
     uint8_t pan, balance;
@@ -205,7 +251,7 @@ TEST_F(Matrix, ProgramsThatDoNotFitTheBankPlayTheEmptyPatch) {
   };
   for (const Case& c : cases) {
     // An exact-size copy, so that the sanitizers see any read past its end.
-    std::unique_ptr<uint8_t[]> exact(new uint8_t[c.bytes.size() + 1]);
+    std::unique_ptr<uint8_t[]> exact(new uint8_t[std::max<size_t>(c.bytes.size(), 1)]);
     if (!c.bytes.empty()) std::memcpy(exact.get(), c.bytes.data(), c.bytes.size());
     Synth::initialise(*synth, c.bytes.empty() ? nullptr : exact.get(),
                       static_cast<uint32_t>(c.bytes.size()), 44100);

@@ -42,7 +42,10 @@ TEST(ApproxAtan, HitsItsValuesIsOddAndStaysCloseToTheArctangent) {
     EXPECT_EQ(approxAtan(-x), -approxAtan(x)) << x;
     ASSERT_NEAR(approxAtan(x), std::atan(static_cast<double>(x)), 2e-5) << x;
   }
-  EXPECT_FLOAT_EQ(approxAtan(1e30f), 1.5707964f);  // no ∞/∞ for huge arguments
+  EXPECT_FLOAT_EQ(approxAtan(1e30f), 1.5707964f);  // a huge finite argument is no ∞/∞
+  EXPECT_FLOAT_EQ(approxAtan(-1e30f), -1.5707964f);
+  EXPECT_TRUE(std::isnan(approxAtan(INFINITY)));
+  EXPECT_TRUE(std::isnan(approxAtan(NAN)));
   EXPECT_EQ(approxAtan(-0.0f), -0.0f);
 }
 
