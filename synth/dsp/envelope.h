@@ -10,7 +10,7 @@ namespace qlt {
 enum class EnvelopeStage : int32_t { Off = 0, Attack = 1, Decay = 2, Sustain = 3, Release = 4 };
 
 struct Envelope {
-  float output;  // level × outputGain: what the modulation matrix and the voice see
+  float output;   // level × outputGain: what the modulation matrix and the voice see
   int32_t stage;  // EnvelopeStage
   float level;    // 0 … 128
   float attackStep;
@@ -21,13 +21,19 @@ struct Envelope {
   float outputGain;
 };
 
-// Stage Off; nothing else changes.
+// Stage Off; nothing else changes (the level stays where it was).
 void init(Envelope& envelope);
 
-// Six parameter values: attack, decay, sustain, sustain slope, release, depth (each 0 … 128).
+// Six parameter values: attack, decay, sustain, sustain slope, release, depth (each 0 … 128;
+// an unmodulated patch byte may reach 255). Attack is a linear rise per step, decay and release
+// exponential falls, sustain the level where the decay stops, sustain slope a rise (above 64)
+// or fall (below 64) per step while the key is held, depth the output scale (128: 1).
 void set(Envelope& envelope, const float* params);
 
-// One control step; `gate` is nonzero while the note is held.
+// One control step (one block); `gate` is nonzero while the note is held. A released key
+// moves every sounding stage to the release, a held key moves an ended or releasing envelope
+// to the attack, and the new stage's step runs at once. The envelope ends (Off, level 0) when
+// its level falls to 2^−13 or below. Afterwards `output` = `level` × `outputGain`.
 void tick(Envelope& envelope, int32_t gate);
 
 }  // namespace qlt

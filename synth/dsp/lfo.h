@@ -11,7 +11,7 @@ enum class LfoShape : int32_t { Saw = 0, Triangle = 1, Square = 2, Sine = 3, Sam
 
 struct Lfo {
   float output;
-  int32_t mode;     // LfoShape; 5, 6 and 7 act as Saw
+  int32_t mode;     // LfoShape by its low three bits; 5, 6 and 7 act as Saw
   int32_t restart;  // nonzero: the phase restarts at note-on
   int32_t oneShot;  // nonzero: the phase stops at the end of the first cycle
   uint32_t rate;    // phase step per control step
@@ -27,13 +27,16 @@ struct Lfo {
 // unless the host has fixed the seeds).
 void init(Lfo& lfo, uint32_t seed);
 
-// Seven parameter values: shape, restart, one-shot, rate, phase, polarity, depth.
+// Seven parameter values (each 0 … 128; an unmodulated patch byte may reach 255): shape,
+// restart, one-shot (nearest integers), rate (2^20 … 2^30 phase per step, exponential),
+// start phase (p/128 of a cycle), polarity (0 positive, 1 negative, 2 bipolar; other values
+// positive) and depth (the output's span in parameter units).
 void set(Lfo& lfo, const float* params);
 
-// At note-on a key-synchronised LFO restarts from its start phase.
+// At note-on a key-synchronised LFO restarts from its start phase; a free-running one goes on.
 void noteOn(Lfo& lfo);
 
-// One control step.
+// One control step (one block): `output` from the current phase, then the phase advances.
 void tick(Lfo& lfo);
 
 }  // namespace qlt
