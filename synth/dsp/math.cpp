@@ -60,14 +60,7 @@ float approxSin(float x) {
   } else {
     z = r - kTwoPi;
   }
-  const float z2 = z * z;
-  float poly = f(z2 * -0.00018542);
-  poly = f(0.0083143 + poly);
-  poly = z2 * poly;
-  poly = f(-0.16666 + poly);
-  poly = z2 * poly;
-  poly = 1.0f + poly;
-  return z * poly;
+  return z * sinePolynomial(z);
 }
 
 float approxAtan(float x) {

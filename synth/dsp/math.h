@@ -35,8 +35,20 @@ inline float curve11(float x) { return exp2(11.0f * (x - 1.0f)); }
 // base^exponent for base > 0, as 2^(exponent × log2 base).
 float power(float base, float exponent);
 
-// Sine of x radians: the remainder by 2π folded into [−π/2, π/2], then an odd polynomial of
-// degree 7. Error below 7e-6.
+// The factor 1 + z² (−0.16666 + z² (0.0083143 + z² (−0.00018542))) of the sine polynomial
+// z × factor, for z folded into [−π/2, π/2]; each step rounded to float.
+inline float sinePolynomial(float z) {
+  const float z2 = z * z;
+  float poly = static_cast<float>(z2 * -0.00018542);
+  poly = static_cast<float>(0.0083143 + poly);
+  poly = z2 * poly;
+  poly = static_cast<float>(-0.16666 + poly);
+  poly = z2 * poly;
+  return 1.0f + poly;
+}
+
+// Sine of x radians: the remainder by 2π folded into [−π/2, π/2], then the odd polynomial of
+// degree 7 above. Error below 7e-6.
 float approxSin(float x);
 
 // Arctangent of x by a rational approximation in two branches, |x| < 1 and |x| ≥ 1; odd.

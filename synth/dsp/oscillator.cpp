@@ -15,24 +15,6 @@ constexpr float kThreeHalfPi = 4.71238899230957f;
 constexpr float kTwoPi = 6.2831854820251465f;
 constexpr float kAuxLevel = 0.6000000238418579f;  // the two sides of an aux bus summed to mono
 
-// One operation with a double constant: exact operands, the result rounded to float.
-inline float single(double value) {
-  return static_cast<float>(value);
-}
-
-// The factor 1 + z² (−0.16666 + z² (0.0083143 + z² (−0.00018542))) of approxSin's odd
-// polynomial, for z already folded into [−π/2, π/2], rounded as approxSin rounds it.
-inline float sinPolynomial(float z) {
-  const float z2 = z * z;
-  float poly = single(z2 * -0.00018542);
-  poly = single(0.0083143 + poly);
-  poly = z2 * poly;
-  poly = single(-0.16666 + poly);
-  poly = z2 * poly;
-  poly = 1.0f + poly;
-  return poly;
-}
-
 // How a mode's value v meets the buffer sample x. Modes 1 to 4 add, modes 5 to 7 replace; ring
 // modulation multiplies in both.
 template <bool kRing>
@@ -161,7 +143,7 @@ void renderSine(Oscillator& osc, float* buffer, uint32_t count) {
     if (u >= 0x80000000u) u ^= 0xffffffffu;
     const float t = static_cast<float>(u >> 8) * (1.0f / 8388608.0f);  // exact, [0, 1)
     const float z = kPi * (1.0f + t) - kThreeHalfPi;
-    const float v = g * z * sinPolynomial(z);
+    const float v = g * z * sinePolynomial(z);
     buffer[i] = addTo<kRing>(buffer[i], v);
     phase += increment;
   }

@@ -397,7 +397,7 @@ TEST(OscillatorFm, TheBufferShiftsThePhaseTwoCyclesPerUnit) {
 // ---------------------------------------------------------------------------------------------
 // Noise
 
-// The filter of the spec written out once more: the reference for the oscillator's noise.
+// The noise filter written out once more, step by step: the reference for the oscillator.
 std::vector<float> referenceNoise(uint32_t seed, float g, float cutoff, float damping, size_t n) {
   std::vector<float> out;
   float low = 0.0f, band = 0.0f;
