@@ -1,2 +1,138 @@
-// Benchmarks of the filter units.
+// Benchmarks of the filter units: the time per sample (counter per_sample; per frame in
+// stereo) of the filter in each mode, the distortion in each mode, mono and stereo, and the
+// DC filter, mono and stereo. Each iteration is one control block of 128 samples (frames in
+// stereo) as the voice and the channel strip run it: `set` once (the DC filter has none), then
+// the block rendered from a fixed input into an output buffer.
 #include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "synth/dsp/dc_filter.h"
+#include "synth/dsp/distortion.h"
+#include "synth/dsp/filter.h"
+#include "synth/fp_mode.h"
+#include "synth/rates.h"
+
+namespace {
+
+constexpr uint32_t kBlock = 128;
+
+qlt::SynthRates rates44100() {
+  qlt::SynthRates rates{};
+  rates.srRatio = 1.0f;
+  rates.dcCoefficient = static_cast<float>(1.0 - 126.0 / 44100.0);
+  rates.blockLength = kBlock;
+  rates.blockLengthInv = 1.0f / kBlock;
+  return rates;
+}
+
+// A block of `floats` values: two detuned sines and a small offset, peaking near ±0.9.
+std::vector<float> signal(uint32_t floats) {
+  std::vector<float> input(floats);
+  for (uint32_t i = 0; i < floats; ++i) {
+    const float t = static_cast<float>(i);
+    input[i] = 0.6f * std::sin(0.05f * t) + 0.25f * std::sin(0.731f * t) + 0.05f;
+  }
+  return input;
+}
+
+// Reports the CPU time per sample (per frame in stereo): the inverted rate of the samples.
+void reportPerSample(benchmark::State& state, uint32_t samples) {
+  state.counters["per_sample"] = benchmark::Counter(
+      samples, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+const char* const kFilterModes[] = {"Bypass", "LowPass", "BandPass",      "HighPass",
+                                    "Notch",  "Peak",    "LadderLowPass", "LadderHighPass"};
+
+const char* const kDistortionModes[] = {"Off",      "Overdrive", "Clip",          "BitCrush",
+                                        "Decimate", "LowPass",   "BandPass",      "HighPass",
+                                        "Notch",    "Peak",      "LadderLowPass", "LadderHighPass"};
+
+void BM_Filter(benchmark::State& state) {
+  qlt::FpModeGuard fpMode;
+  const auto mode = static_cast<int>(state.range(0));
+  const qlt::SynthRates rates = rates44100();
+  const std::vector<float> input = signal(kBlock);
+  std::vector<float> output(kBlock);
+  qlt::Filter filter{};
+  qlt::init(filter);
+  const float params[3] = {static_cast<float>(mode), 90.0f, 60.0f};
+  for (auto _ : state) {
+    qlt::set(filter, params, rates);
+    qlt::render(filter, input.data(), output.data(), kBlock);
+    benchmark::DoNotOptimize(output.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetLabel(kFilterModes[mode]);
+  reportPerSample(state, kBlock);
+}
+BENCHMARK(BM_Filter)->DenseRange(0, 7);
+
+void benchDistortion(benchmark::State& state, bool stereo) {
+  qlt::FpModeGuard fpMode;
+  const auto mode = static_cast<int>(state.range(0));
+  const qlt::SynthRates rates = rates44100();
+  const uint32_t floats = stereo ? 2 * kBlock : kBlock;
+  const std::vector<float> input = signal(floats);
+  std::vector<float> output(floats);
+  qlt::Distortion distortion{};
+  qlt::init(distortion);
+  const float params[4] = {static_cast<float>(mode), 40.0f, 90.0f, 60.0f};
+  for (auto _ : state) {
+    qlt::set(distortion, params, rates);
+    if (stereo) {
+      qlt::renderStereo(distortion, input.data(), output.data(), kBlock);
+    } else {
+      qlt::renderMono(distortion, input.data(), output.data(), kBlock);
+    }
+    benchmark::DoNotOptimize(output.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetLabel(kDistortionModes[mode]);
+  reportPerSample(state, kBlock);
+}
+
+void BM_DistortionMono(benchmark::State& state) { benchDistortion(state, false); }
+BENCHMARK(BM_DistortionMono)->DenseRange(0, 11);
+
+// Per frame (two samples).
+void BM_DistortionStereo(benchmark::State& state) { benchDistortion(state, true); }
+BENCHMARK(BM_DistortionStereo)->DenseRange(0, 11);
+
+void BM_DcFilterMono(benchmark::State& state) {
+  qlt::FpModeGuard fpMode;
+  const qlt::SynthRates rates = rates44100();
+  const std::vector<float> input = signal(kBlock);
+  std::vector<float> output(kBlock);
+  qlt::DcFilter filter{};
+  qlt::init(filter);
+  for (auto _ : state) {
+    qlt::renderMono(filter, input.data(), output.data(), kBlock, rates);
+    benchmark::DoNotOptimize(output.data());
+    benchmark::ClobberMemory();
+  }
+  reportPerSample(state, kBlock);
+}
+BENCHMARK(BM_DcFilterMono);
+
+// Per frame (two samples).
+void BM_DcFilterStereo(benchmark::State& state) {
+  qlt::FpModeGuard fpMode;
+  const qlt::SynthRates rates = rates44100();
+  const std::vector<float> input = signal(2 * kBlock);
+  std::vector<float> output(2 * kBlock);
+  qlt::DcFilter filter{};
+  qlt::init(filter);
+  for (auto _ : state) {
+    qlt::renderStereo(filter, input.data(), output.data(), kBlock, rates);
+    benchmark::DoNotOptimize(output.data());
+    benchmark::ClobberMemory();
+  }
+  reportPerSample(state, kBlock);
+}
+BENCHMARK(BM_DcFilterStereo);
+
+}  // namespace

@@ -1,5 +1,6 @@
 // One-pole DC blocker, in a mono form (the voice) and a stereo form (the channel strip and the
-// master bus).
+// master bus): y = x − x1 + R × y1 with R = `dcCoefficient` (0.9971429 at 44100 Hz, a corner
+// near 20 Hz).
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,7 @@
 namespace qlt {
 
 struct DcFilter {
-  float leftInput, leftOutput;    // previous input and output; the mono form uses these
+  float leftInput, leftOutput;  // previous input and output; the mono form uses these
   float rightInput, rightOutput;
 };
 
@@ -19,7 +20,8 @@ void init(DcFilter& filter);
 void renderMono(DcFilter& filter, const float* input, float* output, uint32_t count,
                 const SynthRates& rates);
 
-// `count` interleaved stereo frames from `input` into `output` (which may be the same).
+// `count` interleaved stereo frames from `input` into `output` (which may be the same); each
+// side keeps its own previous input and output.
 void renderStereo(DcFilter& filter, const float* input, float* output, uint32_t count,
                   const SynthRates& rates);
 

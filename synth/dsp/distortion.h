@@ -11,15 +11,22 @@ namespace qlt {
 
 enum class DistortionMode : int32_t {
   Off = 0,
-  Overdrive = 1,
-  Clip = 2,
-  BitCrush = 3,
-  Decimate = 4,
+  Overdrive = 1,  // arctangent shaper
+  Clip = 2,       // hard clip at ±1
+  BitCrush = 3,   // requantisation with an XOR mask
+  Decimate = 4,   // sample and hold at a lower rate
   // 5 … 11: the filter in mode (value − 4)
+  LowPass = 5,
+  BandPass = 6,
+  HighPass = 7,
+  Notch = 8,
+  Peak = 9,
+  LadderLowPass = 10,
+  LadderHighPass = 11,
 };
 
 struct Distortion {
-  int32_t mode;  // DistortionMode, or 5 … 11 for the filter modes
+  int32_t mode;  // DistortionMode; values outside 0 … 11 render as Off
   float inputGain;
   float outputGain;  // Overdrive, Clip
   float bias;        // Overdrive, Clip: added after the input gain
@@ -37,13 +44,22 @@ struct Distortion {
 // Clears the decimator's hold and the filters' states; coefficients are left alone.
 void init(Distortion& distortion);
 
-// Four parameter values: mode, drive, parameter A, parameter B (each 0 … 128).
+// Four parameter values: mode, drive, parameter A, parameter B (each 0 … 128). The drive is
+// an input gain of 2^((drive − 32)/16): 0.25 at 0, 1 at 32, 61.3 at 127. Parameters A and B:
+// - Overdrive, Clip: output level A/128, and an offset (B − 64)/64 × the input gain added
+//   before the shaping (64 is none);
+// - BitCrush: 256 A + 1 quantisation steps (A = 0 keeps 32768 steps per unit of input gain),
+//   and B × 512 XORed into the 16-bit result;
+// - Decimate: the hold rate, 2^(10 (A/128 − 1)) of the sample rate (A = 128 holds forever);
+// - filter modes: the filter's cutoff and resonance.
 void set(Distortion& distortion, const float* params, const SynthRates& rates);
 
 // `count` mono samples from `input` into `output` (which may be the same buffer).
 void renderMono(Distortion& distortion, const float* input, float* output, uint32_t count);
 
-// `count` interleaved stereo frames from `input` into `output` (which may be the same).
+// `count` interleaved stereo frames from `input` into `output` (which may be the same). The
+// filter modes switch both filters to stride 2 and keep them there: a unit serves either
+// mono or stereo, never both.
 void renderStereo(Distortion& distortion, const float* input, float* output, uint32_t count);
 
 }  // namespace qlt

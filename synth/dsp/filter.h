@@ -14,19 +14,19 @@ enum class FilterMode : int32_t {
   LowPass = 1,
   BandPass = 2,
   HighPass = 3,
-  Notch = 4,
-  Peak = 5,
+  Notch = 4,  // high + low
+  Peak = 5,   // high + band + low: the input plus a resonant lift around the cutoff
   LadderLowPass = 6,
-  LadderHighPass = 7,
+  LadderHighPass = 7,  // input minus the ladder's low-pass
 };
 
 struct Filter {
-  int32_t mode;          // FilterMode
-  float cutoff;          // state-variable frequency coefficient F
-  float damping;         // state-variable damping q
+  int32_t mode;          // FilterMode; values outside 0 … 7 render as Bypass
+  float cutoff;          // state-variable frequency coefficient F, 2^−10 … about 0.95
+  float damping;         // state-variable damping q, 1 (none) … 0 (self-oscillating)
   float ladderPole;      // ladder stage feedback a = 1 − 2G
   float ladderGain;      // ladder stage input G
-  float ladderFeedback;  // ladder resonance feedback k
+  float ladderFeedback;  // ladder resonance feedback k, 0 … 15.2
   float svfLow;
   float svfBand;
   float ladderInput;  // previous input sample
@@ -37,11 +37,15 @@ struct Filter {
 // Clears the states; stride 1. Mode and coefficients are left alone.
 void init(Filter& filter);
 
-// Three parameter values: mode, cutoff, resonance (each 0 … 128).
+// Three parameter values: mode, cutoff, resonance (each 0 … 128). Cutoff 0 gives F = 2^−10,
+// 64 gives 2^−5, 127 gives 0.9473 at 44100 Hz (scaled by `srRatio` at other rates). The
+// state-variable modes (below 6) refresh only their coefficients, the ladder modes (6 and
+// up) only theirs.
 void set(Filter& filter, const float* params, const SynthRates& rates);
 
 // Filters `count` samples from `input` into `output` (the same buffer for in place); both
-// advance by `stride` floats per sample.
+// advance by `stride` floats per sample. Bypass copies `count` consecutive floats, or
+// nothing when input and output are the same buffer.
 void render(Filter& filter, const float* input, float* output, uint32_t count);
 
 }  // namespace qlt
