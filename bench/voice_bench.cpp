@@ -37,8 +37,8 @@ void BM_WholeVoice(benchmark::State& state) {
   qlt::Synth::initialise(*synth, bank.data(), static_cast<uint32_t>(bank.size()), 44100);
   const uint8_t note[] = {0x90, 57, 100, 0xFD};
   qlt::Synth::processMessages(*synth, note, sizeof note);
-  const qlt::VoiceBuffers buffers{synth->voiceBuffer, synth->voiceBuffer2, synth->channelBuffer,
-                                  synth->auxBusA, synth->auxBusB};
+  const qlt::VoiceBuffers buffers{synth->voiceBuffer, synth->voiceBuffer + qlt::Synth::kMaxBlock,
+                                  synth->channelBuffer, synth->auxBusA, synth->auxBusB};
   constexpr uint32_t kBlock = 128;
   for (auto _ : state) {
     qlt::refreshVoiceParameters(*synth, 0);

@@ -50,8 +50,8 @@ void renderBlock(Synth& synth) {
 
   const ChannelBuses buses{synth.mainMix, synth.auxBusA, synth.auxBusB, synth.reverbBus,
                            synth.delayBus};
-  const VoiceBuffers voiceBuffers{synth.voiceBuffer, synth.voiceBuffer2, synth.channelBuffer,
-                                  synth.auxBusA, synth.auxBusB};
+  const VoiceBuffers voiceBuffers{synth.voiceBuffer, synth.voiceBuffer + Synth::kMaxBlock,
+                                  synth.channelBuffer, synth.auxBusA, synth.auxBusB};
   for (int ch = 0; ch < Synth::kChannels; ++ch) {
     bool hasVoice = false;
     for (int v = 0; v < Synth::kVoices && !hasVoice; ++v) hasVoice = synth.voiceChannel[v] == ch;
@@ -112,12 +112,12 @@ void Synth::initialise(Synth& synth, const uint8_t* patchBank, uint32_t patchBan
   for (int ch = 0; ch < kChannels; ++ch) {
     synth.channelState[ch][7] = 127;
     attach(synth.channels[ch].chorus, synth.channelDelayLines[ch][0],
-           synth.channelDelayLines[ch][1], kChorusLine - 1);
+           synth.channelDelayLines[ch][1], static_cast<int32_t>(kChorusLine - 1));
     init(synth.channels[ch]);
   }
   init(synth.reverb);
   attach(synth.masterDelay, synth.masterDelayLines[0], synth.masterDelayLines[1],
-         kMasterDelayLine - 1);
+         static_cast<int32_t>(kMasterDelayLine - 1));
   init(synth.masterDelay);
   SpeechSynth::init(synth.speech);
   init(synth.masterCompressor);

@@ -50,8 +50,9 @@ struct Synth {
   float highCutCoefficient, highCutLeft, highCutRight;
   float masterDelayLines[2][kMasterDelayLine];
   float channelDelayLines[kChannels][2][kChorusLine];
-  float voiceBuffer[kMaxBlock];
-  float voiceBuffer2[kMaxBlock];
+  // The voice's two mono work buffers, one after the other (voiceBuffer2 = voiceBuffer +
+  // kMaxBlock); between voices, the compressors' scratch for a block of level pairs.
+  float voiceBuffer[2 * kMaxBlock];
   float channelBuffer[kMaxBlock * 2];
   float reverbBus[kMaxBlock];
   float delayBus[kMaxBlock];

@@ -4,4 +4,6 @@ namespace qlt {
 
 void set(BassBoost&, float, const SynthRates&) {}
 
+void render(BassBoost&, float*, uint32_t) {}
+
 }  // namespace qlt

@@ -1,4 +1,5 @@
-// The channel's bass boost: a low shelf at 150 Hz whose strength follows its parameter.
+// The channel's bass boost: a second-order low shelf at 150 Hz with a shelf slope of 1, from
+// 0 dB up to about +12 dB; off when its parameter rounds to 0.
 #pragma once
 
 #include <cstdint>
@@ -8,11 +9,15 @@
 namespace qlt {
 
 struct BassBoost {
-  int32_t enabled;  // nonzero: the shelf runs
-  float shelf;      // shelf factor A
+  int32_t enabled;  // the parameter's nearest integer; 0 = off
+  float a1, a2, b0, b1, b2;  // coefficients, already divided by a0
+  float x1[2], x2[2], y1[2], y2[2];  // last two inputs and outputs, left and right
 };
 
-// One parameter value, 0 … 128: off when it rounds to 0.
+// One parameter value, 0 … 128.
 void set(BassBoost& boost, float amount, const SynthRates& rates);
+
+// `frames` interleaved stereo frames in place.
+void render(BassBoost& boost, float* buffer, uint32_t frames);
 
 }  // namespace qlt

@@ -77,10 +77,10 @@ TEST(Synth, InitialiseClearsAndSetsUpTheInstance) {
     EXPECT_EQ(programs[ch], 0u);
     for (int c = 1; c <= 6; ++c) EXPECT_EQ(synth->channelState[ch][c], 0);
     EXPECT_EQ(synth->channelState[ch][7], 127);
-    EXPECT_EQ(synth->channels[ch].chorus.left, synth->channelDelayLines[ch][0]);
+    EXPECT_EQ(synth->channels[ch].chorus.ringL, synth->channelDelayLines[ch][0]);
     EXPECT_EQ(synth->channels[ch].chorus.mask, 2047u);
   }
-  EXPECT_EQ(synth->masterDelay.right, synth->masterDelayLines[1]);
+  EXPECT_EQ(synth->masterDelay.ringR, synth->masterDelayLines[1]);
   EXPECT_EQ(synth->masterDelay.mask, 32767u);
   EXPECT_EQ(Synth::instanceSize(), sizeof(Synth));
 }

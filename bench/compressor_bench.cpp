@@ -1,0 +1,2 @@
+// Benchmarks of the compressor.
+#include <benchmark/benchmark.h>

@@ -1,0 +1,2 @@
+// Benchmarks of the delay.
+#include <benchmark/benchmark.h>

@@ -1,0 +1,2 @@
+// Benchmarks of the mix.
+#include <benchmark/benchmark.h>

@@ -1,0 +1,2 @@
+// Benchmarks of the reverb.
+#include <benchmark/benchmark.h>

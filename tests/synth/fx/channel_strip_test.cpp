@@ -1,0 +1,2 @@
+// Tests of fx/channel_strip.
+#include <gtest/gtest.h>

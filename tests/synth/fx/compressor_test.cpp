@@ -1,0 +1,2 @@
+// Tests of fx/compressor.
+#include <gtest/gtest.h>

@@ -1,0 +1,2 @@
+// Tests of fx/modulated_delay.
+#include <gtest/gtest.h>

@@ -1,0 +1,2 @@
+// Tests of fx/reverb.
+#include <gtest/gtest.h>

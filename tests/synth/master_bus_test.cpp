@@ -1,0 +1,2 @@
+// Tests of master_bus.
+#include <gtest/gtest.h>
