@@ -1,12 +1,91 @@
 #include "synth/master_bus.h"
 
+#include <cmath>
+
 #include "synth/synth.h"
 
 namespace qlt {
 
-// The master effects are not built yet: mainMix leaves the bus as the channels left it.
-void configureMasterBus(Synth&) {}
-void renderMasterBus(Synth&, uint32_t) {}
-void updateChannelMeter(Synth&, int, uint32_t) {}
+namespace {
+
+// The fixed one-pole cuts: ((byte + 1) ÷ 128)², 1.0 at 127 and 1/16384 at 0, at every rate.
+float cutCoefficient(float byte) {
+  const float t = (byte + 1.0f) / 128.0f;
+  return t * t;
+}
+
+}  // namespace
+
+// Low cut (first-order high-pass as input minus a one-pole low-pass), then high cut (one-pole
+// low-pass), each side with its own states. A high-cut coefficient of exactly 1 passes the
+// low cut's output and leaves the high-cut state alone.
+void renderCuts(Synth& synth, float* mix, uint32_t frames) {
+  const float a = synth.lowCutCoefficient;
+  const float b = synth.highCutCoefficient;
+  const bool highCutOpen = b == 1.0f;
+  float low[2] = {synth.lowCutLeft, synth.lowCutRight};
+  float high[2] = {synth.highCutLeft, synth.highCutRight};
+  for (uint32_t i = 0; i < frames; ++i) {
+    for (int side = 0; side < 2; ++side) {
+      float& x = mix[2 * i + side];
+      const float y = x - low[side];
+      low[side] = low[side] + a * y;
+      if (highCutOpen) {
+        x = y;
+      } else {
+        high[side] = high[side] + b * (y - high[side]);
+        x = high[side];
+      }
+    }
+  }
+  synth.lowCutLeft = low[0];
+  synth.lowCutRight = low[1];
+  synth.highCutLeft = high[0];
+  synth.highCutRight = high[1];
+}
+
+void configureMasterBus(Synth& synth) {
+  const float* g = synth.globalParameters;
+  set(synth.reverb, g + 0, synth.rates);
+  set(synth.masterDelay, g + 4, synth.rates);
+  set(synth.masterCompressor, g + 13, synth.rates);
+  synth.lowCutCoefficient = cutCoefficient(g[11]);
+  synth.highCutCoefficient = cutCoefficient(g[12]);
+}
+
+void renderMasterBus(Synth& synth, uint32_t frames) {
+  float* mix = synth.mainMix;
+  render(synth.reverb, synth.reverbBus, mix, frames);
+  renderMaster(synth.masterDelay, synth.delayBus, mix, frames);
+  renderStereo(synth.masterDcFilter, mix, mix, frames, synth.rates);
+  renderCuts(synth, mix, frames);
+  render(synth.masterCompressor, mix, frames, synth.voiceBuffer);
+  updateMeter(synth.masterMeter, mix, frames, synth.meterMode);
+}
+
+void updateChannelMeter(Synth& synth, int channel, uint32_t frames) {
+  updateMeter(synth.channelMeters[channel], synth.channelBuffer, frames, synth.meterMode);
+}
+
+void updateMeter(float* meter, const float* frames, uint32_t count, uint32_t meterMode) {
+  if (meterMode == 0) {
+    constexpr float kDecay = 0.9998999834060669f;
+    float left = meter[0], right = meter[1];
+    for (uint32_t i = 0; i < count; ++i) {
+      left = std::fmax(left, std::fabs(frames[2 * i])) * kDecay;
+      right = std::fmax(right, std::fabs(frames[2 * i + 1])) * kDecay;
+    }
+    meter[0] = left;
+    meter[1] = right;
+  } else {
+    float left = 0.0f, right = 0.0f;
+    for (uint32_t i = 0; i < count; ++i) {
+      left += frames[2 * i] * frames[2 * i];
+      right += frames[2 * i + 1] * frames[2 * i + 1];
+    }
+    meter[0] = left / static_cast<float>(count);
+    meter[1] = right / static_cast<float>(count);
+  }
+}
 
 }  // namespace qlt

@@ -68,7 +68,7 @@ void renderBlock(Synth& synth) {
       }
     }
     if (ch == 15) SpeechSynth::render(synth.speech, synth.channelBuffer, n);
-    render(synth.channels[ch], synth.channelBuffer, buses, n);
+    render(synth.channels[ch], synth.channelBuffer, buses, n, synth.voiceBuffer, synth.rates);
     updateChannelMeter(synth, ch, n);
   }
   renderMasterBus(synth, n);

@@ -31,7 +31,44 @@ void set(SynthChannel& channel, const float* p, const SynthRates& rates) {
   set(channel.bassBoost, p[8], rates);
 }
 
-// The strip's effects are not built yet: it passes nothing on.
-void render(SynthChannel&, float*, const ChannelBuses&, uint32_t) {}
+namespace {
+
+// target += source × gain, frame by frame and side by side.
+void addScaled(float* target, const float* source, float gain, uint32_t frames) {
+  for (uint32_t i = 0; i < 2 * frames; ++i) target[i] += source[i] * gain;
+}
+
+// A mono send: the sum of both sides (not their mean) times the gain.
+void addSend(float* bus, const float* frames, float gain, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) bus[i] += (frames[2 * i] + frames[2 * i + 1]) * gain;
+}
+
+}  // namespace
+
+void render(SynthChannel& channel, float* buffer, const ChannelBuses& buses, uint32_t frames,
+            float* scratch, const SynthRates& rates) {
+  // What lower channels sent this block (a send or return of gain 0 is skipped).
+  if (channel.auxAReturnGain != 0.0f) addScaled(buffer, buses.auxBusA, channel.auxAReturnGain, frames);
+  if (channel.auxBReturnGain != 0.0f) addScaled(buffer, buses.auxBusB, channel.auxBReturnGain, frames);
+
+  renderStereo(channel.dcFilterIn, buffer, buffer, frames, rates);
+  render(channel.compressor, buffer, frames, scratch);
+  render(channel.bassBoost, buffer, frames);
+  if (channel.effectOrder == 0) {
+    renderStereo(channel.distortion, buffer, buffer, frames);
+    renderStereo(channel.dcFilterPost, buffer, buffer, frames, rates);
+    render(channel.chorus, buffer, frames);
+  } else {
+    render(channel.chorus, buffer, frames);
+    renderStereo(channel.distortion, buffer, buffer, frames);
+    renderStereo(channel.dcFilterPost, buffer, buffer, frames, rates);
+  }
+
+  if (channel.reverbSendGain != 0.0f) addSend(buses.reverbBus, buffer, channel.reverbSendGain, frames);
+  if (channel.delaySendGain != 0.0f) addSend(buses.delayBus, buffer, channel.delaySendGain, frames);
+  if (channel.auxASendGain != 0.0f) addScaled(buses.auxBusA, buffer, channel.auxASendGain, frames);
+  if (channel.auxBSendGain != 0.0f) addScaled(buses.auxBusB, buffer, channel.auxBSendGain, frames);
+  addScaled(buses.mainMix, buffer, channel.volumeGain, frames);
+}
 
 }  // namespace qlt

@@ -46,9 +46,11 @@ struct ChannelBuses {
   float* delayBus;   // mono
 };
 
-// Processes `channelBuffer` (stereo, `frames` frames) in place and adds the channel's sends
-// and its volume-scaled output into the buses.
+// Processes `channelBuffer` (stereo, `frames` frames) in place: first the aux buses' returns,
+// then DC filter, compressor, bass boost, distortion and chorus; then adds the channel's sends
+// and its volume-scaled output into the buses. `scratch` (2 × `frames` floats) is lent to the
+// compressor.
 void render(SynthChannel& channel, float* channelBuffer, const ChannelBuses& buses,
-            uint32_t frames);
+            uint32_t frames, float* scratch, const SynthRates& rates);
 
 }  // namespace qlt

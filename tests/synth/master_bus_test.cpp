@@ -1,2 +1,160 @@
-// Tests of master_bus.
+// The master bus's low and high cut, the level meters, and the silence before the globals.
+#include "synth/master_bus.h"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "synth/synth.h"
+#include "tests/support/patch_bank_builder.h"
+
+namespace qlt {
+namespace {
+
+std::unique_ptr<Synth> synthWithCuts(uint8_t lowCut, uint8_t highCut) {
+  auto synth = std::make_unique<Synth>();
+  Synth::initialise(*synth, nullptr, 0, 44100);
+  uint8_t globals[22] = {};
+  globals[11] = lowCut;
+  globals[12] = highCut;
+  Synth::setGlobals(*synth, globals);
+  return synth;
+}
+
+TEST(MasterCuts, CoefficientsFollowTheirBytesAtEveryRate) {
+  struct Case {
+    uint8_t byte;
+    float coefficient;
+  };
+  for (const Case& c : {Case{127, 1.0f}, Case{63, 0.25f}, Case{0, 1.0f / 16384}, Case{31, 0.0625f}}) {
+    for (uint32_t rate : {22050u, 44100u, 96000u}) {
+      auto synth = std::make_unique<Synth>();
+      Synth::initialise(*synth, nullptr, 0, rate);
+      uint8_t globals[22] = {};
+      globals[11] = globals[12] = c.byte;
+      Synth::setGlobals(*synth, globals);
+      EXPECT_EQ(synth->lowCutCoefficient, c.coefficient) << int{c.byte};
+      EXPECT_EQ(synth->highCutCoefficient, c.coefficient) << int{c.byte};
+    }
+  }
+}
+
+TEST(MasterCuts, HighCutAt127PassesTheLowCutExactly) {
+  // Low cut at byte 63 (a = 0.25): y = x − s, s += a y. High cut open: the output is y.
+  auto synth = synthWithCuts(63, 127);
+  const float in[4] = {1.0f, -0.5f, 0.25f, 0.75f};
+  std::vector<float> mix = {in[0], in[1], in[2], in[3]};  // two frames
+  renderCuts(*synth, mix.data(), 2);
+  float s[2] = {0.0f, 0.0f};
+  for (int i = 0; i < 4; ++i) {
+    const float y = in[i] - s[i % 2];
+    s[i % 2] += 0.25f * y;
+    EXPECT_EQ(mix[i], y) << i;
+  }
+  EXPECT_EQ(synth->highCutLeft, 0.0f);  // untouched while open
+}
+
+TEST(MasterCuts, LowCutAt127LeavesTheFirstDifference) {
+  auto synth = synthWithCuts(127, 127);
+  std::vector<float> mix(2 * 8, 0.6f);
+  renderCuts(*synth, mix.data(), 8);
+  EXPECT_EQ(mix[0], 0.6f);
+  EXPECT_EQ(mix[1], 0.6f);
+  for (int i = 2; i < 16; ++i) EXPECT_EQ(mix[i], 0.0f) << i;
+}
+
+TEST(MasterCuts, HighCutSmoothsByItsCoefficient) {
+  // Byte 63: b = 0.25; with the low cut at 0 a unit step mostly passes it, and the high cut's
+  // state moves a quarter of the way each frame.
+  auto synth = synthWithCuts(0, 63);
+  std::vector<float> mix(2 * 3, 1.0f);
+  renderCuts(*synth, mix.data(), 3);
+  const float a = 1.0f / 16384;
+  float s = 0.0f, h = 0.0f;
+  for (int i = 0; i < 3; ++i) {
+    const float y = 1.0f - s;
+    s += a * y;
+    h += 0.25f * (y - h);
+    EXPECT_EQ(mix[2 * i], h) << i;
+  }
+  EXPECT_NEAR(mix[0], 0.25f, 1e-7f);
+  // Byte 0 leaves the output nearly silent.
+  auto quiet = synthWithCuts(0, 0);
+  std::vector<float> loud(2 * 128, 1.0f);
+  renderCuts(*quiet, loud.data(), 128);
+  EXPECT_LT(loud[2 * 127], 128.0f / 16384);
+}
+
+TEST(Meters, PeakWithDecayAndMeanSquare) {
+  constexpr float kDecay = 0.9998999834060669f;
+  // A constant 0.5 settles at 0.5 × 0.9999 (each frame: the larger of the two, then decay).
+  float meter[2] = {0.0f, 0.0f};
+  std::vector<float> half(2 * 128, 0.5f);
+  updateMeter(meter, half.data(), 128, 0);
+  EXPECT_EQ(meter[0], 0.5f * kDecay);
+  EXPECT_EQ(meter[1], 0.5f * kDecay);
+  // Mean square: the block's value alone, no root.
+  updateMeter(meter, half.data(), 128, 1);
+  EXPECT_EQ(meter[0], 0.25f);
+  // A single 1.0 then silence: 0.9999 after that frame, 0.9999^129 128 frames later.
+  float peak[2] = {0.0f, 0.0f};
+  std::vector<float> click(2 * 129, 0.0f);
+  click[0] = 1.0f;
+  click[1] = -1.0f;
+  updateMeter(peak, click.data(), 1, 0);
+  EXPECT_EQ(peak[0], kDecay);
+  EXPECT_EQ(peak[1], kDecay);
+  updateMeter(peak, click.data() + 2, 128, 0);
+  EXPECT_NEAR(peak[0], std::pow(0.9999, 129), 1e-5);
+  EXPECT_NEAR(peak[0], 0.9872f, 1e-4f);
+}
+
+TEST(Meters, ModeSurvivesUntilInitialise) {
+  auto synth = std::make_unique<Synth>();
+  Synth::initialise(*synth, nullptr, 0, 44100);
+  Synth::setMeterMode(*synth, 1);
+  EXPECT_EQ(synth->meterMode, 1u);
+  Synth::initialise(*synth, nullptr, 0, 44100);
+  EXPECT_EQ(synth->meterMode, 0u);
+}
+
+// A sounding sine on channel 0 at full volume.
+std::vector<uint8_t> sineBank() {
+  test::TestPatch patch;
+  patch.set(0, 64).set(1, 64).set(2, 3).set(4, 64).set(5, 64).set(7, 100);  // centred sine
+  patch.set(32, 0).set(34, 128).set(35, 64).set(36, 40).set(37, 128);  // loud envelope
+  patch.set(59, 128).set(72, 64).set(73, 64);                          // volume; no chorus
+  return test::buildPatchBank({patch});
+}
+
+TEST(MasterBus, SilentBeforeTheGlobalsWhileTheChannelMetersMove) {
+  const std::vector<uint8_t> bank = sineBank();
+  auto synth = std::make_unique<Synth>();
+  Synth::initialise(*synth, bank.data(), static_cast<uint32_t>(bank.size()), 44100);
+  const uint8_t note[] = {0x90, 69, 127, 0xFD};
+  Synth::processMessages(*synth, note, sizeof note);
+  std::vector<float> out(2 * 1024, 1.0f);
+  Synth::render(*synth, out.data(), 1024, nullptr, 0);
+  for (float s : out) ASSERT_EQ(s, 0.0f);
+  float left = 0.0f, right = 0.0f;
+  Synth::channelLevels(*synth, 0, left, right);
+  EXPECT_GT(left, 0.1f);
+  EXPECT_GT(right, 0.1f);
+
+  // With the globals set (high cut open, reverb silent, delay bypassed), the sine comes out.
+  uint8_t globals[22] = {};
+  globals[4] = 64;    // delay mix: no effect
+  globals[12] = 127;  // high cut open
+  Synth::setGlobals(*synth, globals);
+  Synth::render(*synth, out.data(), 1024, nullptr, 0);
+  float loudest = 0.0f;
+  for (float s : out) loudest = std::fmax(loudest, std::fabs(s));
+  EXPECT_GT(loudest, 0.1f);
+  Synth::masterLevels(*synth, left, right);
+  EXPECT_GT(left, 0.1f);
+}
+
+}  // namespace
+}  // namespace qlt

@@ -175,7 +175,10 @@ TEST(Voice, WithoutDepthItIsSilentButLivesUntilItsEnvelopeEnds) {
   for (int b = 0; b < 4; ++b) {
     Synth::render(*synth, out.data(), kBlock, nullptr, 0);
     ASSERT_EQ(synth->voiceChannel[0], 0) << b;
-    for (uint32_t i = 0; i < 2 * kBlock; ++i) ASSERT_EQ(synth->channelBuffer[i], 0x1p-18f);
+    // Its loudness stays 0: every sample it adds is 0 × signal plus the guard offset.
+    ASSERT_EQ(synth->voices[0].ampRamp, 0.0f) << b;
+    ASSERT_EQ(synth->voices[0].ampRampStep, 0.0f) << b;
+    ASSERT_GT(synth->voices[0].env1.level, 0.0f) << b;
   }
   Synth::processMessages(*synth, off, sizeof off);
   // Release 20 keeps 1 − 2^(−11 × 20/128) of the level a step: from 128 down to the floor

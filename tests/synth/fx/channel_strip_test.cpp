@@ -1,2 +1,150 @@
-// Tests of fx/channel_strip.
+// The channel strip's returns, sends and volume, and how channels meet on the aux buses.
+#include "synth/fx/channel_strip.h"
+
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "synth/synth.h"
+#include "tests/support/patch_bank_builder.h"
+
+namespace qlt {
+namespace {
+
+constexpr uint32_t kFrames = 4;
+
+// One strip with its effects neutral (no compressor, bass boost, distortion or chorus) and
+// its own buses.
+struct StripRig {
+  SynthRates rates{};
+  std::vector<float> rings = std::vector<float>(2 * 2048);
+  SynthChannel channel{};
+  float params[29] = {};
+  std::vector<float> buffer = std::vector<float>(2 * kFrames);
+  std::vector<float> mainMix = std::vector<float>(2 * kFrames);
+  std::vector<float> auxA = std::vector<float>(2 * kFrames), auxB = std::vector<float>(2 * kFrames);
+  std::vector<float> reverb = std::vector<float>(kFrames), delay = std::vector<float>(kFrames);
+  std::vector<float> scratch = std::vector<float>(2 * kFrames);
+
+  StripRig() {
+    rates.dcCoefficient = 0.9971429f;
+    rates.srRatio = 1.0f;
+    attach(channel.chorus, rings.data(), rings.data() + 2048, 2047);
+    init(channel);
+    params[13] = 64;  // chorus mix: no effect
+    params[14] = 64;  // no feedback
+  }
+  // Renders one block whose first frame is (left, right) and the rest silence.
+  void run(float left, float right) {
+    set(channel, params, rates);
+    buffer.assign(2 * kFrames, 0.0f);
+    buffer[0] = left;
+    buffer[1] = right;
+    render(channel, buffer.data(),
+           ChannelBuses{mainMix.data(), auxA.data(), auxB.data(), reverb.data(), delay.data()},
+           kFrames, scratch.data(), rates);
+  }
+};
+
+TEST(ChannelStrip, SendsTheSumOfBothSidesToReverbAndDelay) {
+  StripRig rig;
+  rig.run(0.0f, 0.0f);
+  rig.channel.reverbSendGain = 0.5f;
+  rig.channel.delaySendGain = 0.25f;
+  rig.channel.volumeGain = 0.6f;
+  rig.buffer = {0.2f, 0.4f, 0, 0, 0, 0, 0, 0};
+  render(rig.channel, rig.buffer.data(),
+         ChannelBuses{rig.mainMix.data(), rig.auxA.data(), rig.auxB.data(), rig.reverb.data(),
+                      rig.delay.data()},
+         kFrames, rig.scratch.data(), rig.rates);
+  // The first frame passes the DC filters unchanged: (0.2 + 0.4) × 0.5, not their mean.
+  EXPECT_FLOAT_EQ(rig.reverb[0], 0.3f);
+  EXPECT_FLOAT_EQ(rig.delay[0], 0.15f);
+  EXPECT_FLOAT_EQ(rig.mainMix[0], 0.2f * 0.6f);
+  EXPECT_FLOAT_EQ(rig.mainMix[1], 0.4f * 0.6f);
+}
+
+TEST(ChannelStrip, AtVolumeZeroOnlyTheAuxSendsGoOn) {
+  StripRig rig;
+  rig.params[0] = 0;      // volume
+  rig.params[3] = 64;     // aux A send
+  rig.params[4] = 128;    // aux B send
+  rig.params[5] = 128;    // reverb send
+  rig.params[6] = 128;    // delay send
+  rig.run(0.5f, -0.25f);
+  EXPECT_EQ(rig.reverb[0], 0.0f);
+  EXPECT_EQ(rig.delay[0], 0.0f);
+  EXPECT_EQ(rig.mainMix[0], 0.0f);
+  EXPECT_FLOAT_EQ(rig.auxA[0], 0.5f * 0.5f * 0.6f);
+  EXPECT_FLOAT_EQ(rig.auxA[1], -0.25f * 0.5f * 0.6f);
+  EXPECT_FLOAT_EQ(rig.auxB[0], 0.5f * 0.6f);
+  EXPECT_FLOAT_EQ(rig.auxB[1], -0.25f * 0.6f);
+}
+
+TEST(ChannelStrip, ReturnsAddTheAuxBusesSideBySideFirst) {
+  StripRig rig;
+  rig.params[0] = 128;  // volume 0.6
+  rig.params[1] = 128;  // aux A return, full
+  rig.params[2] = 32;   // aux B return, a quarter
+  rig.auxA = {0.5f, -0.5f, 0, 0, 0, 0, 0, 0};
+  rig.auxB = {0.25f, 1.0f, 0, 0, 0, 0, 0, 0};
+  rig.run(0.0f, 0.0f);
+  EXPECT_FLOAT_EQ(rig.buffer[0], 0.5f + 0.25f * 0.25f);
+  EXPECT_FLOAT_EQ(rig.buffer[1], -0.5f + 1.0f * 0.25f);
+  EXPECT_FLOAT_EQ(rig.mainMix[0], (0.5f + 0.0625f) * 0.6f);
+}
+
+// Channel `ch` plays a loud sine and sends it all to aux bus A; channel 5 plays a silent voice
+// and takes aux bus A back in.
+struct AuxRouting : ::testing::Test {
+  std::vector<uint8_t> bank;
+  std::unique_ptr<Synth> synth = std::make_unique<Synth>();
+
+  void SetUp() override {
+    test::TestPatch sender;
+    sender.set(0, 64).set(1, 64).set(2, 3).set(4, 64).set(5, 64).set(7, 127);
+    sender.set(34, 128).set(35, 64).set(36, 40).set(37, 128);  // loud while held
+    sender.set(59, 128).set(62, 128).set(72, 64).set(73, 64);  // volume, aux A send, no chorus
+    test::TestPatch receiver;
+    receiver.set(0, 64).set(1, 64).set(34, 128).set(35, 64).set(36, 40).set(37, 128);
+    receiver.set(59, 128).set(60, 128).set(72, 64).set(73, 64);  // takes aux A back in
+    bank = test::buildPatchBank({sender, receiver});
+    Synth::initialise(*synth, bank.data(), static_cast<uint32_t>(bank.size()), 44100);
+  }
+  void send(std::vector<uint8_t> bytes) {
+    bytes.push_back(0xFD);
+    Synth::processMessages(*synth, bytes.data(), static_cast<uint32_t>(bytes.size()));
+  }
+  float receiverLevel() {
+    std::vector<float> out(2 * 512);
+    Synth::render(*synth, out.data(), 512, nullptr, 0);
+    float left = 0.0f, right = 0.0f;
+    Synth::channelLevels(*synth, 5, left, right);
+    return left;
+  }
+};
+
+TEST_F(AuxRouting, AChannelHearsOnlyTheChannelsBelowIt) {
+  send({0xC5, 0x01, 0x95, 60, 100});  // the receiver on channel 5
+  send({0x97, 69, 127});              // a sender on channel 7: too late in the block
+  EXPECT_LT(receiverLevel(), 1e-4f);
+  send({0x93, 69, 127});  // a sender on channel 3: heard
+  EXPECT_GT(receiverLevel(), 0.1f);
+}
+
+TEST_F(AuxRouting, AChannelsMeterDropsToZeroWithItsLastVoice) {
+  send({0x93, 69, 127});
+  float left = 0.0f, right = 0.0f;
+  receiverLevel();
+  Synth::channelLevels(*synth, 3, left, right);
+  ASSERT_GT(left, 0.1f);
+  send({0xB3, 0x78, 0x00});  // all sound off: the voice is freed at once
+  receiverLevel();
+  Synth::channelLevels(*synth, 3, left, right);
+  EXPECT_EQ(left, 0.0f);
+  EXPECT_EQ(right, 0.0f);
+}
+
+}  // namespace
+}  // namespace qlt
