@@ -32,15 +32,21 @@ void attach(ModulatedDelay& delay, float* ringL, float* ringR, int32_t mask);
 // Clears the rings, the write position and the phase.
 void init(ModulatedDelay& delay);
 
-// Seven parameter values: mix, feedback, left delay, right delay, modulation rate, depth and
-// phase (each 0 … 128).
+// Seven parameter values, each 0 … 128 (patch bytes up to 255 are taken as they come):
+//   0 mix: wet gain (p − 64)/64, dry gain 1 − |wet|; 64 bypasses the unit
+//   1 feedback: (p − 64)/64, limited to −1 … +1
+//   2, 3 base delay of the left and right side: p × (mask − 1023)/128 samples, rounded
+//   4 modulation rate: 20.2678 × 2^(10 (p/128 − 1)) Hz
+//   5 modulation depth: p/128 × 1023 samples, rounded
+//   6 phase of the right side's modulation ahead of the left's: (p − 64)/128 of a cycle
+// Never touches the rings: changing a delay moves the taps over what they hold.
 void set(ModulatedDelay& delay, const float* params, const SynthRates& rates);
 
 // A channel's chorus: `frames` interleaved stereo frames in place.
 void render(ModulatedDelay& delay, float* buffer, uint32_t frames);
 
 // The master delay: the mono `input` feeds both sides; the wet output is added to the
-// interleaved stereo `output`.
+// interleaved stereo `output` (`frames` frames).
 void renderMaster(ModulatedDelay& delay, const float* input, float* output, uint32_t frames);
 
 }  // namespace qlt
