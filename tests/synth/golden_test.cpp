@@ -49,7 +49,8 @@ TestPatch channel0() {
   p.set(62, 60).set(64, 60).set(65, 40).set(67, 64);
   p.set(68, 2).set(69, 40).set(70, 110).set(71, 80);
   p.set(72, 96).set(73, 80).set(74, 30).set(75, 40).set(76, 70).set(77, 40).set(78, 96);
-  p.set(79, 1).set(81, 1).set(82, 3).set(83, 100).set(84, 80).set(85, 30).set(86, 60).set(87, 64);
+  p.set(79, 1).set(81, 1).set(82, 3).set(83, 40).set(84, 80).set(85, 30).set(86, 60).set(87, 64);
+  p.set(63, 60);  // aux B send too
   p.modulate(9, 120, 21).modulate(10, 100, 6);  // env 2 opens filter 1, LFO 1 moves the colour
   p.set(44, 3).set(47, 70).set(49, 2).set(50, 20);
   return p;
@@ -65,17 +66,18 @@ TestPatch channel1() {
   p.set(64, 80).set(65, 80).set(66, 1);
   p.set(68, 4).set(69, 32).set(70, 100);
   p.set(72, 30).set(73, 40).set(74, 20).set(75, 24).set(76, 50).set(77, 20).set(78, 64);
-  p.set(79, 2).set(80, 1).set(82, 8).set(83, 90).set(84, 100).set(85, 50).set(86, 70).set(87, 70);
+  p.set(79, 2).set(80, 1).set(82, 8).set(83, 45).set(84, 100).set(85, 50).set(86, 70).set(87, 70);
   p.set(51, 4).set(52, 1).set(54, 90).set(55, 0).set(56, 2).set(57, 6);
   p.modulate(11, 127, 10);
   return p;
 }
 
-// Channel 2: the aux buses as oscillators (what channel 0 sent), ring modulated by a sine;
-// band-pass then notch in series; decimator. Strip: the state-variable low-pass as distortion.
+// Channel 2: aux bus A as oscillator 1 (what channels 0 and 1 sent), ring modulated by a
+// sine, then by aux bus B; band-pass then notch in series; decimator. Strip: the
+// state-variable low-pass as distortion.
 TestPatch channel2() {
   TestPatch p = basePatch();
-  p.set(2, 6).set(7, 127).set(8, 3).set(9, 1).set(13, 127).set(14, 7).set(19, 60);
+  p.set(2, 6).set(7, 127).set(8, 3).set(9, 1).set(13, 127).set(14, 7).set(15, 1).set(19, 127);
   p.set(20, 2).set(21, 80).set(22, 60).set(23, 4).set(24, 90).set(25, 50).set(26, 1);
   p.set(28, 4).set(29, 64).set(30, 100);
   p.set(60, 60).set(61, 40).set(64, 30);
@@ -85,7 +87,7 @@ TestPatch channel2() {
 
 // Channel 3: its voice distortion mode follows the note (note − 48), so that the notes 49 … 59
 // run all eleven distortion modes; peak and ladder high-pass in parallel. Strip: ladder
-// distortion before the chorus, bit crusher on the master.
+// distortion before the chorus.
 TestPatch channel3() {
   TestPatch p = basePatch();
   p.polyphony = 12;
@@ -121,7 +123,7 @@ std::vector<uint8_t> goldenModule() {
                                       channel5()});
   // Reverb, delay, cuts and the master compressor all at work.
   b.globals = {100, 90, 20, 100, 80, 80, 20, 30, 40, 20, 90, 5, 120,
-               1,   0,  1,  4,   110, 64, 40, 60, 64};
+               1,   0,  1,  4,   50,  64, 40, 60, 64};
   for (uint8_t ch = 0; ch < 6; ++ch) b.program(ch, 0, ch);
   // 96 ticks a quarter at 120 beats a minute: 192 ticks a second. 1.5 s of notes.
   b.note(0, 0, 57, 110).note(0, 0, 64, 90).note(0, 192, 57, 0).note(0, 200, 60, 100);

@@ -154,6 +154,32 @@ TEST(MasterBus, SilentBeforeTheGlobalsWhileTheChannelMetersMove) {
   EXPECT_GT(loudest, 0.1f);
   Synth::masterLevels(*synth, left, right);
   EXPECT_GT(left, 0.1f);
+
+  // Mean-square meters show where they listen: the master its output, block by block.
+  Synth::setMeterMode(*synth, 1);
+  Synth::render(*synth, out.data(), 128, nullptr, 0);  // exactly the next block
+  float sum = 0.0f;
+  for (int i = 0; i < 128; ++i) sum += out[2 * i] * out[2 * i];
+  Synth::masterLevels(*synth, left, right);
+  EXPECT_EQ(left, sum / 128.0f);
+}
+
+// A channel's meter reads its strip's output before the volume: at volume 0 it still moves.
+TEST(MasterBus, ChannelMetersListenBeforeTheVolume) {
+  test::TestPatch patch;
+  patch.set(0, 64).set(1, 64).set(2, 3).set(4, 64).set(5, 64).set(7, 100);
+  patch.set(32, 0).set(34, 128).set(35, 64).set(36, 40).set(37, 128);
+  patch.set(59, 0).set(72, 64).set(73, 64);  // volume 0
+  const std::vector<uint8_t> bank = test::buildPatchBank({patch});
+  auto synth = std::make_unique<Synth>();
+  Synth::initialise(*synth, bank.data(), static_cast<uint32_t>(bank.size()), 44100);
+  const uint8_t note[] = {0x90, 69, 127, 0xFD};
+  Synth::processMessages(*synth, note, sizeof note);
+  std::vector<float> out(2 * 1024);
+  Synth::render(*synth, out.data(), 1024, nullptr, 0);
+  float left = 0.0f, right = 0.0f;
+  Synth::channelLevels(*synth, 0, left, right);
+  EXPECT_GT(left, 0.1f);
 }
 
 }  // namespace
