@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "audio/audio_output.h"
+#include "player/module_player.h"
+#include "tests/support/module_builder.h"
+#include "tests/support/patch_bank_builder.h"
 
 namespace qlt {
 namespace {
@@ -79,6 +82,87 @@ TEST(SdlDevice, WhatReachesTheCardIsWhatTheOutputConverted) {
     const int16_t expected = static_cast<int16_t>(k % 30000 + 1);
     ASSERT_EQ(samples[start + 2 * k], expected) << "frame " << k;
     ASSERT_EQ(samples[start + 2 * k + 1], -expected) << "frame " << k;
+  }
+}
+
+// A module that sounds from its first frame: a saw chord with a filter sweep, reverb and delay.
+std::vector<uint8_t> soundingModule() {
+  test::TestPatch patch;
+  patch.set(0, 64).set(1, 64).set(2, 1).set(4, 64).set(5, 64).set(6, 100).set(7, 60);
+  patch.set(20, 1).set(21, 90).set(22, 60).set(27, 64);
+  patch.set(32, 10).set(33, 50).set(34, 100).set(35, 64).set(36, 50).set(37, 120);
+  patch.set(59, 100).set(64, 60).set(65, 40).set(72, 64).set(73, 64);
+  patch.modulate(9, 100, 21).set(38, 30).set(39, 60).set(40, 40).set(41, 64).set(43, 100);
+  test::ModuleBuilder b;
+  b.patchBank = test::buildPatchBank({patch});
+  b.globals = {90, 100, 20, 90, 80, 70, 20, 30, 40, 20, 90, 5, 127, 0, 0, 0, 0, 0, 0, 0, 0, 64};
+  b.note(0, 0, 57, 100).note(0, 0, 64, 90).note(0, 96, 60, 100).note(0, 150, 57, 0);
+  b.note(0, 160, 64, 0).note(0, 190, 60, 0);
+  b.lastTick = 192;
+  return b.build();
+}
+
+// The player through the real device path plays exactly what an offline render of the same
+// module makes of it (what `qlt render` writes), after the buffer's first round of zeros.
+TEST(SdlDevice, APlayedModuleReachesTheCardAsAnOfflineRenderWritesIt) {
+  char path[] = "/tmp/qlt-disk-module-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", path, 1);
+
+  auto device = std::make_unique<SoundDevice>();
+  auto live = std::make_unique<ModulePlayer>();
+  live->outputDevice = device.get();
+  Synth::fixSeeds(live->synth, 99);
+  ASSERT_TRUE(open(*live, soundingModule())) << live->lastError;
+  ASSERT_TRUE(live->audio.thread.joinable()) << live->audio.error;
+  play(*live, 0);
+  constexpr size_t kWanted = 4 * (3 * 16384 + 22050);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (fileSize(path) < kWanted && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  stop(*live, 0);
+  close(*live);
+  unsetenv("SDL_AUDIODRIVER");
+  unsetenv("SDL_DISKAUDIOFILE");
+  std::ifstream file(path, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                   std::istreambuf_iterator<char>());
+  std::remove(path);
+  ASSERT_GE(bytes.size(), kWanted);
+  std::vector<int16_t> card(bytes.size() / 2);
+  for (size_t i = 0; i < card.size(); ++i) {
+    card[i] = static_cast<int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+  }
+
+  // The same module rendered offline in other chunk sizes, converted as the output converts.
+  auto offline = std::make_unique<ModulePlayer>();
+  Synth::fixSeeds(offline->synth, 99);
+  ASSERT_TRUE(open(*offline, soundingModule()));
+  play(*offline, 0);
+  std::vector<float> floats(2 * 88200);
+  for (size_t done = 0; done < 88200; done += 1000) {
+    render(*offline, floats.data() + 2 * done, static_cast<int32_t>(std::min<size_t>(1000, 88200 - done)),
+           false);
+  }
+  std::vector<int16_t> expected(floats.size());
+  for (size_t i = 0; i < floats.size(); ++i) expected[i] = convertSample(floats[i], 32768.0f);
+
+  // Line the two up at their first sound; the card first plays at least one round of zeros.
+  size_t cardStart = 0, renderStart = 0;
+  while (cardStart < card.size() && card[cardStart] == 0) ++cardStart;
+  while (renderStart < expected.size() && expected[renderStart] == 0) ++renderStart;
+  ASSERT_LT(renderStart, 2u * 4410) << "the module is silent";
+  ASSERT_GE(cardStart, 2u * 16384 + renderStart);
+  ASSERT_EQ((cardStart - renderStart) % 2, 0u);
+  const size_t offset = cardStart - renderStart;
+  const size_t compared = std::min(card.size() - offset, expected.size());
+  ASSERT_GE(compared, 2u * 44100 / 2) << "less than half a second reached the card";
+  for (size_t i = 0; i < compared; ++i) {
+    ASSERT_EQ(card[offset + i], expected[i]) << "sample " << i;
   }
 }
 
