@@ -1,0 +1,82 @@
+// A module as plain data: what a ".qlt" file holds, with events at absolute ticks and plain
+// values, the patch bank as patches and a program map, and the speech texts. The tools build
+// modules from it (`encode`) and read modules into it (`decode`); the JSON form and the MIDI
+// import work on it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qlt::tool {
+
+struct TempoEvent {
+  int64_t tick = 0;
+  int32_t tempo = 500000;                      // microseconds per quarter note
+  std::array<uint8_t, 3> signature{4, 4, 24};  // numerator, denominator (note value), third byte
+};
+
+// One event of a channel stream: its absolute tick and its value bytes (one or two).
+struct ChannelEvent {
+  int64_t tick = 0;
+  std::array<uint8_t, 2> values{};
+};
+
+struct ChannelEvents {
+  std::vector<ChannelEvent> notes;        // key, velocity (0 releases)
+  std::vector<ChannelEvent> programs;     // program
+  std::vector<ChannelEvent> pitchBends;   // first and second data byte of the message
+  std::vector<ChannelEvent> controllers[7];  // controllers 1 … 7: value
+  bool empty() const;
+};
+
+struct Modulation {
+  uint8_t source = 0;  // 0 velocity, 1 … 7 controllers, 8 env 1, 9 env 2, 10 LFO 1, 11 LFO 2, 12+ note
+  uint8_t amount = 64;  // factor (amount − 64) ÷ 64
+  uint8_t destination = 0;  // parameter number 0 … 87; 88 and above have no effect
+};
+
+struct Patch {
+  std::array<uint8_t, 88> parameters{};  // byte n = parameter number n
+  uint8_t polyphony = 0;
+  std::vector<Modulation> modulation;  // at most 255 entries
+};
+
+// A bank as the tools write it: a map of one offset per program, then the patches in order.
+// `programs[n]` is the patch program n plays; an empty map means program n plays patch n.
+struct Bank {
+  std::vector<Patch> patches;
+  std::vector<uint32_t> programs;
+};
+
+struct ModuleModel {
+  int32_t timeDivision = 96;  // ticks per quarter note
+  int32_t lastTick = 0;
+  std::vector<TempoEvent> tempo;
+  ChannelEvents channels[16];
+  // The 22 global parameter bytes; a block of any other size is kept as raw bytes.
+  std::vector<uint8_t> globals = std::vector<uint8_t>(22, 0);
+  // The bank as patches, or, for a bank laid out otherwise, its raw bytes.
+  std::optional<Bank> bank = Bank{};
+  std::vector<uint8_t> rawBank;
+  // Speech texts (zero-terminated in the file), or a raw speech block laid out otherwise.
+  std::vector<std::string> texts;
+  std::optional<std::vector<uint8_t>> rawSpeech;
+  // Whatever a file holds after its speech block.
+  std::vector<uint8_t> trailing;
+};
+
+// The module's bytes. Fails, with the reason, when the model breaks a rule of the format:
+// events out of order, a delta above 16777215 ticks, a channel with events but no notes, a
+// block too large, more than 255 modulation entries, a program pointing at no patch.
+bool encode(const ModuleModel& model, std::vector<uint8_t>& bytes, std::string& error);
+
+// Reads a module. Everything the tools would write comes back as patches, texts and events;
+// what they would lay out differently is kept raw, and `notes` says what, one line each.
+// Fails, with the reason, on a file the player rejects.
+bool decode(const uint8_t* bytes, size_t size, ModuleModel& model, std::vector<std::string>& notes,
+            std::string& error);
+
+}  // namespace qlt::tool
