@@ -19,6 +19,11 @@ bool readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string&
 std::unique_ptr<ModulePlayer> openModule(const std::string& path, SoundDevice* device = nullptr,
                                          const std::string& displayName = {});
 
+// Writes `bytes` to `path` through a temporary file beside it, renamed over `path` at the end,
+// so that a failure leaves no half-written file. On failure returns false with the reason.
+bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
+                         std::string& reason);
+
 // Prints "qlt: PATH: reason" to stderr.
 void printError(const std::string& path, const std::string& reason);
 

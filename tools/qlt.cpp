@@ -57,6 +57,18 @@ int main(int argc, char** argv) {
       "Keys: space pauses and resumes, left and right seek 5 s, + and - change the volume, "
       "q quits.");
 
+  std::string buildInput, buildOutput;
+  CLI::App* buildCommand =
+      app.add_subcommand("build", "Make a module from its JSON form (see docs/module-json.md)");
+  buildCommand->add_option("FILE", buildInput, "the JSON form")->required();
+  buildCommand->add_option("-o,--output", buildOutput, "the module to write")->required();
+
+  std::string dumpInput, dumpOutput;
+  CLI::App* dumpCommand = app.add_subcommand("dump", "Write a module's JSON form");
+  dumpCommand->add_option("FILE", dumpInput, "the module")->required();
+  dumpCommand->add_option("-o,--output", dumpOutput,
+                          "the JSON file to write (default: standard output)");
+
   const auto isCommand = [&app](const std::string& name) {
     return !app.get_subcommands([&name](const CLI::App* c) { return c->check_name(name); }).empty();
   };
@@ -86,5 +98,7 @@ int main(int argc, char** argv) {
     return qlt::tool::runRender(render);
   }
   if (playCommand->parsed()) return qlt::tool::runPlay(playOptions);
+  if (buildCommand->parsed()) return qlt::tool::runBuild(buildInput, buildOutput);
+  if (dumpCommand->parsed()) return qlt::tool::runDump(dumpInput, dumpOutput);
   return 2;
 }
