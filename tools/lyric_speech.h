@@ -1,0 +1,74 @@
+// Turning the lyric syllables of a song into the phoneme text that channel 16 sings: a simple
+// letter-to-phoneme conversion of English spelling, and the layout of the text around the
+// note-on waits (`!`) that keep each syllable on its note.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qlt::tool {
+
+// A phoneme name of the speech synthesizer and the index of the letter of its word it comes
+// from.
+struct LetterPhoneme {
+  std::string_view name;
+  size_t letter = 0;
+};
+
+// The phonemes of one word, given as lower-case letters a … z only.
+std::vector<LetterPhoneme> wordPhonemes(std::string_view letters);
+
+// How a file marks the syllables that belong to one word.
+enum class WordJoins {
+  // Lyric events: a hyphen joins a syllable to the next ("Hap-" "py"); syllables without one
+  // are words of their own ("la" "la").
+  Hyphens,
+  // Karaoke text events: a syllable continues the previous one's word unless a space or
+  // another mark separates them ("Hap" "py" " birth" "day", "/Twin" "kle"); hyphens join too.
+  Adjacency,
+};
+
+// The phonemes of each lyric syllable. Syllables are joined into words first, each word is
+// converted as a whole, and its phonemes go back to the syllables their letters came from.
+// Characters other than letters and apostrophes separate words and are not spoken.
+std::vector<std::vector<std::string_view>> syllablePhonemes(
+    const std::vector<std::string>& syllables, WordJoins joins);
+
+// Whether a phoneme is a vowel: the part of a syllable that is held while its note sounds.
+bool isVowelPhoneme(std::string_view name);
+
+// Appends phoneme names to a speech text so that the synthesizer reads them back as the same
+// names: it matches names in a fixed table order, not by length, so "n" followed by "g" would
+// read as "ng"; such a name gets the duration "1" (which changes nothing) in front of it.
+class PhonemeWriter {
+ public:
+  explicit PhonemeWriter(std::string& text) : text_(text) {}
+  void phoneme(std::string_view name);
+  // A wait mark, '!' (for a note-on) or '_' (for a note-off).
+  void mark(char c);
+
+ private:
+  std::string& text_;
+  std::string_view previous_;
+};
+
+// The speech text that sings `phonemes` (one list per syllable) on a melody of `presses`
+// note-on instants; `pressOf[i]` (non-decreasing) is the instant syllable i starts on.
+//
+// Each instant p releases one '!': it starts the syllables that belong to it, and the
+// consonants that close the previous sung syllable, so that a syllable's vowel is what is held
+// while its note lasts. An instant without a syllable releases nothing new (the vowel goes on:
+// a melisma). The last syllable's closing consonants wait for a note-off ('_'), and a final '!'
+// keeps the text from starting over once the melody is done.
+//
+// `firstAtStart`: the first instant is at tick 0. Its note-on reaches the synthesizer before
+// the text is read at all, so the text must not wait for it.
+// The text is cut after the last instant that fits in `maxBytes`; `sung` receives the number of
+// syllables it holds.
+std::string singingText(const std::vector<std::vector<std::string_view>>& phonemes,
+                        const std::vector<size_t>& pressOf, size_t presses, bool firstAtStart,
+                        size_t maxBytes, size_t& sung);
+
+}  // namespace qlt::tool
