@@ -1,0 +1,829 @@
+#include "tools/midi_import.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <set>
+
+#include "tools/lyric_speech.h"
+#include "tools/module_json.h"
+#include "tools/parameter_names.h"
+
+namespace qlt::tool {
+
+namespace {
+
+constexpr int64_t kMaxTick = 2147483647;
+// One speech text: the block holds its count, one offset, the text and its terminating zero.
+constexpr size_t kMaxSpeechText = 8191 - 4 - 4 - 1;
+constexpr int kPercussionChannel = 9;  // MIDI channel 10
+constexpr int kSpeechChannel = 15;     // MIDI channel 16
+constexpr int32_t kDefaultTempo = 500000;
+
+// Where an event came from, for a merge order that does not depend on the sort algorithm.
+struct Origin {
+  int64_t tick = 0;
+  size_t track = 0;
+  size_t seq = 0;  // position in the track
+};
+
+// A note event. At one tick of a channel, releases of notes pressed earlier (group 0) come
+// before presses (group 1), and releases of notes pressed at that same tick (group 2) after
+// them: a new press of a key never loses its voice to the release of the previous one, and a
+// note that lasts no ticks still ends.
+struct NoteItem {
+  Origin at;
+  int group = 1;
+  uint8_t key = 0;
+  uint8_t velocity = 0;
+};
+
+struct ValueItem {
+  Origin at;
+  std::array<uint8_t, 2> values{};
+};
+
+struct TempoItem {
+  Origin at;
+  bool isTempo = true;  // a tempo; otherwise a time signature
+  int32_t tempo = 0;
+  std::array<uint8_t, 3> signature{};
+};
+
+struct TextItem {
+  Origin at;
+  std::string text;
+};
+
+// The events of one MIDI channel, gathered from every track.
+struct SourceChannel {
+  std::vector<NoteItem> notes;
+  std::vector<ValueItem> programs;  // values[0]: the General MIDI program
+  std::vector<ValueItem> pitchBends;
+  std::vector<ValueItem> controllers[7];
+  std::set<size_t> noteTracks;  // tracks that hold notes of this channel
+  bool hasNotes() const { return !notes.empty(); }
+  int64_t otherEvents() const {
+    int64_t n = static_cast<int64_t>(programs.size() + pitchBends.size());
+    for (const auto& c : controllers) n += static_cast<int64_t>(c.size());
+    return n;
+  }
+};
+
+bool before(const Origin& a, const Origin& b) {
+  if (a.tick != b.tick) return a.tick < b.tick;
+  if (a.track != b.track) return a.track < b.track;
+  return a.seq < b.seq;
+}
+
+void sortNotes(std::vector<NoteItem>& notes) {
+  std::sort(notes.begin(), notes.end(), [](const NoteItem& a, const NoteItem& b) {
+    if (a.at.tick != b.at.tick) return a.at.tick < b.at.tick;
+    if (a.group != b.group) return a.group < b.group;
+    return before(a.at, b.at);
+  });
+}
+
+// Sorts a stream into merge order and keeps one event per tick, the last: the later event of a
+// tick overrides the earlier at once, and a module stream must not hold two events at tick 0
+// (the player would stop reading the stream after the first).
+std::vector<ValueItem> mergedStream(std::vector<ValueItem> items) {
+  std::sort(items.begin(), items.end(),
+            [](const ValueItem& a, const ValueItem& b) { return before(a.at, b.at); });
+  std::vector<ValueItem> out;
+  for (const ValueItem& item : items) {
+    if (!out.empty() && out.back().at.tick == item.at.tick) {
+      out.back() = item;
+    } else {
+      out.push_back(item);
+    }
+  }
+  return out;
+}
+
+std::vector<ChannelEvent> toEvents(const std::vector<ValueItem>& items) {
+  std::vector<ChannelEvent> out;
+  out.reserve(items.size());
+  for (const ValueItem& item : items) out.push_back({item.at.tick, item.values});
+  return out;
+}
+
+// Gathers the events of every track, by channel and kind, and counts what the module cannot
+// hold.
+class Gatherer {
+ public:
+  Gatherer(bool smpte, DroppedEvents& dropped) : smpte_(smpte), dropped_(dropped) {}
+
+  void track(const MidiTrack& track, size_t t) {
+    // Presses not yet released, by channel and key, oldest first.
+    std::vector<std::vector<int64_t>> held(16 * 128);
+    for (size_t seq = 0; seq < track.events.size(); ++seq) {
+      const MidiEvent& e = track.events[seq];
+      const Origin at{e.tick, t, seq};
+      if (e.status < 0xF0) {
+        channelEvent(e, at, held);
+      } else if (e.status == 0xFF) {
+        metaEvent(e, at);
+      } else {
+        ++dropped_.systemExclusive;
+      }
+    }
+    // Notes still held at the end of the track end there.
+    size_t seq = track.events.size();
+    for (int ck = 0; ck < 16 * 128; ++ck) {
+      for (const int64_t pressed : held[ck]) {
+        NoteItem release;
+        release.at = {track.endTick, t, seq++};
+        release.group = pressed < track.endTick ? 0 : 2;
+        release.key = static_cast<uint8_t>(ck % 128);
+        channels[ck / 128].notes.push_back(release);
+      }
+    }
+  }
+
+  SourceChannel channels[16];
+  std::vector<TempoItem> tempo;
+  std::vector<TextItem> lyrics;
+  std::vector<std::vector<TextItem>> texts;  // text events by track
+
+ private:
+  void channelEvent(const MidiEvent& e, const Origin& at, std::vector<std::vector<int64_t>>& held) {
+    const int ch = e.status & 0x0F;
+    SourceChannel& c = channels[ch];
+    switch (e.status >> 4) {
+      case 0x8:
+      case 0x9: {
+        std::vector<int64_t>& queue = held[ch * 128 + e.data1];
+        NoteItem note;
+        note.at = at;
+        note.key = e.data1;
+        if ((e.status >> 4) == 0x9 && e.data2 > 0) {
+          note.velocity = e.data2;
+          note.group = 1;
+          queue.push_back(at.tick);
+        } else {
+          // A release belongs to the oldest press of its key.
+          note.group = 0;
+          if (!queue.empty()) {
+            if (queue.front() == at.tick) note.group = 2;
+            queue.erase(queue.begin());
+          }
+        }
+        c.notes.push_back(note);
+        c.noteTracks.insert(at.track);
+        break;
+      }
+      case 0xA:
+        ++dropped_.keyPressure;
+        break;
+      case 0xB:
+        if (e.data1 >= 1 && e.data1 <= 7) {
+          c.controllers[e.data1 - 1].push_back({at, {e.data2, 0}});
+        } else {
+          ++dropped_.controllers[e.data1];
+        }
+        break;
+      case 0xC:
+        c.programs.push_back({at, {e.data1, 0}});
+        break;
+      case 0xD:
+        ++dropped_.channelPressure;
+        break;
+      default:
+        c.pitchBends.push_back({at, {e.data1, e.data2}});
+        break;
+    }
+  }
+
+  void metaEvent(const MidiEvent& e, const Origin& at) {
+    const std::string& p = e.payload;
+    switch (e.data1) {
+      case 0x51: {  // set tempo: microseconds per quarter note, 24 bits
+        if (smpte_) {
+          ++dropped_.smpteTempo;
+          break;
+        }
+        const int32_t value =
+            p.size() == 3
+                ? static_cast<int32_t>(static_cast<uint8_t>(p[0]) << 16 |
+                                       static_cast<uint8_t>(p[1]) << 8 | static_cast<uint8_t>(p[2]))
+                : 0;
+        if (value <= 0) {
+          ++dropped_.invalidMeta;
+          break;
+        }
+        TempoItem item;
+        item.at = at;
+        item.tempo = value;
+        tempo.push_back(item);
+        break;
+      }
+      case 0x58: {  // time signature: numerator, log2 of the denominator, clocks per click, …
+        const uint8_t power = p.size() >= 4 ? static_cast<uint8_t>(p[1]) : 8;
+        if (p.size() < 4 || p[0] == 0 || power > 7) {
+          ++dropped_.invalidMeta;
+          break;
+        }
+        TempoItem item;
+        item.at = at;
+        item.isTempo = false;
+        item.signature = {static_cast<uint8_t>(p[0]), static_cast<uint8_t>(1u << power),
+                          static_cast<uint8_t>(p[2])};
+        tempo.push_back(item);
+        break;
+      }
+      case 0x05:
+        lyrics.push_back({at, p});
+        break;
+      case 0x01:
+        if (texts.size() <= at.track) texts.resize(at.track + 1);
+        texts[at.track].push_back({at, p});
+        break;
+      default:
+        ++dropped_.meta[e.data1];
+        break;
+    }
+  }
+
+  bool smpte_;
+  DroppedEvents& dropped_;
+};
+
+// Karaoke files carry their words as text events: when a file has no lyric events, the track
+// with the most text events after its start (at least four) is read as lyrics, without the
+// lines that begin with '@' (headers such as the title).
+std::vector<TextItem> textsAsLyrics(const std::vector<std::vector<TextItem>>& texts,
+                                    size_t& track) {
+  size_t best = 0;
+  int64_t bestCount = 0;
+  for (size_t t = 0; t < texts.size(); ++t) {
+    int64_t count = 0;
+    for (const TextItem& item : texts[t]) {
+      if (item.at.tick > 0 && (item.text.empty() || item.text[0] != '@')) ++count;
+    }
+    if (count > bestCount) {
+      best = t;
+      bestCount = count;
+    }
+  }
+  std::vector<TextItem> out;
+  if (bestCount < 4) return out;
+  track = best;
+  for (const TextItem& item : texts[best]) {
+    if (item.text.empty() || item.text[0] != '@') out.push_back(item);
+  }
+  return out;
+}
+
+// The instants (distinct ticks) at which a channel presses a key.
+std::vector<int64_t> pressTicks(const std::vector<NoteItem>& notes) {
+  std::vector<int64_t> ticks;
+  for (const NoteItem& n : notes) {
+    if (n.velocity > 0 && (ticks.empty() || ticks.back() != n.at.tick)) ticks.push_back(n.at.tick);
+  }
+  return ticks;
+}
+
+// The channel whose notes the lyrics belong to: the one with the most presses at the ticks of
+// lyric events; on a tie the one with notes in the track that carries the lyrics, then the
+// lowest. MIDI channel 10 (drums) only when no other channel plays.
+int melodyChannel(const SourceChannel* channels, const std::vector<TextItem>& lyrics,
+                  size_t lyricTrack) {
+  int best = -1;
+  std::array<int64_t, 3> bestScore{};
+  for (int pass = 0; pass < 2 && best < 0; ++pass) {
+    for (int ch = 0; ch < 16; ++ch) {
+      if (!channels[ch].hasNotes() || (pass == 0) == (ch == kPercussionChannel)) continue;
+      const std::vector<int64_t> presses = pressTicks(channels[ch].notes);
+      if (presses.empty()) continue;
+      int64_t matches = 0;
+      for (const TextItem& l : lyrics) {
+        matches += std::binary_search(presses.begin(), presses.end(), l.at.tick) ? 1 : 0;
+      }
+      const std::array<int64_t, 3> score = {
+          matches, static_cast<int64_t>(channels[ch].noteTracks.count(lyricTrack)),
+          static_cast<int64_t>(presses.size())};
+      if (best < 0 || score > bestScore) {
+        best = ch;
+        bestScore = score;
+      }
+    }
+  }
+  return best;
+}
+
+// For each syllable the press it is sung on: the nearest one (the later on a tie), never an
+// earlier one than the previous syllable's.
+std::vector<size_t> syllablePresses(const std::vector<TextItem>& lyrics,
+                                    const std::vector<int64_t>& presses) {
+  std::vector<size_t> out;
+  size_t floor = 0;
+  for (const TextItem& l : lyrics) {
+    const auto it = std::lower_bound(presses.begin(), presses.end(), l.at.tick);
+    size_t k = static_cast<size_t>(it - presses.begin());
+    if (k == presses.size()) {
+      k = presses.size() - 1;
+    } else if (k > 0 && l.at.tick - presses[k - 1] < presses[k] - l.at.tick) {
+      --k;
+    }
+    floor = std::max(floor, k);
+    out.push_back(floor);
+  }
+  return out;
+}
+
+// A channel's program stream as patches of the import bank.
+struct PatchChange {
+  int64_t tick = 0;
+  uint32_t patch = 0;
+};
+
+// The program changes of a channel as patch changes: one per tick, a change to the patch
+// already playing left out, and a first change at tick 0 (program 0 when the file sets none
+// there).
+std::vector<PatchChange> patchStream(const std::vector<ValueItem>& programs,
+                                     const ImportBank& bank) {
+  std::vector<ValueItem> changes = mergedStream(programs);
+  if (changes.empty() || changes.front().at.tick > 0) changes.insert(changes.begin(), ValueItem{});
+  std::vector<PatchChange> out;
+  for (const ValueItem& item : changes) {
+    const uint32_t patch = bank.bank.programs[item.values[0] & 0x7F];
+    if (!out.empty() && out.back().patch == patch) continue;
+    out.push_back({item.at.tick, patch});
+  }
+  return out;
+}
+
+// A program change makes the synthesizer zero controllers 1 … 6, which a MIDI program change
+// does not: after each change the controllers that hold another value get it back at the
+// same tick (the player sends a tick's controllers after its program change).
+void restoreControllers(const std::vector<ChannelEvent>& programs,
+                        std::vector<ChannelEvent> (&controllers)[7]) {
+  for (int c = 0; c < 6; ++c) {
+    std::vector<ChannelEvent>& stream = controllers[c];
+    std::vector<ChannelEvent> out;
+    size_t next = 0;
+    uint8_t value = 0;
+    for (const ChannelEvent& program : programs) {
+      if (program.tick == 0) continue;
+      while (next < stream.size() && stream[next].tick < program.tick) {
+        value = stream[next].values[0];
+        out.push_back(stream[next++]);
+      }
+      const bool setHere = next < stream.size() && stream[next].tick == program.tick;
+      if (value != 0 && !setHere) out.push_back({program.tick, {value, 0}});
+    }
+    out.insert(out.end(), stream.begin() + static_cast<std::ptrdiff_t>(next), stream.end());
+    stream = std::move(out);
+  }
+}
+
+void setGlobal(ModuleModel& model, std::string_view name, int value) {
+  const std::optional<int> index = indexOf(kGlobalParameterNames, name);
+  if (index) model.globals[static_cast<size_t>(*index)] = static_cast<uint8_t>(value);
+}
+
+// A roomy reverb, a quiet echo an eighth and a dotted eighth note after the sound (at the
+// song's first tempo), the high cut open and a gentle peak limiter on the master.
+void setGlobals(ModuleModel& model) {
+  model.globals.assign(22, 0);
+  const int32_t tempo = !model.tempo.empty() && model.tempo.front().tick == 0
+                            ? model.tempo.front().tempo
+                            : kDefaultTempo;
+  const double quarterSamples = tempo * 44100.0 / 1e6;
+  const auto delaySteps = [&](double quarters) {
+    const double steps = std::round(quarterSamples * quarters / 248.0);  // 248 samples a step
+    return static_cast<int>(std::clamp(steps, 1.0, 127.0));
+  };
+  setGlobal(model, "reverbDecay", 88);
+  setGlobal(model, "reverbDamping", 72);
+  setGlobal(model, "reverbBassCut", 32);
+  setGlobal(model, "reverbLevel", 64);
+  setGlobal(model, "delayMix", 74);
+  setGlobal(model, "delayFeedback", 84);
+  setGlobal(model, "delayTimeLeft", delaySteps(0.5));
+  setGlobal(model, "delayTimeRight", delaySteps(0.75));
+  setGlobal(model, "delayModRate", 40);
+  setGlobal(model, "delayModDepth", 4);
+  setGlobal(model, "delayModPhase", 64);
+  setGlobal(model, "masterLowCut", 0);
+  setGlobal(model, "masterHighCut", 127);
+  setGlobal(model, "masterCompMode", 1);        // peak
+  setGlobal(model, "masterCompLookahead", 2);   // 2 ms
+  setGlobal(model, "masterCompThreshold", 84);  // about 0.74 of full scale
+  setGlobal(model, "masterCompRatio", 96);
+  setGlobal(model, "masterCompAttack", 16);
+  setGlobal(model, "masterCompRelease", 96);
+  setGlobal(model, "masterCompOutGain", 64);  // unity
+}
+
+std::string plural(int64_t n, const std::string& one, const std::string& many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string controllerName(int number) {
+  switch (number) {
+    case 0:
+      return "bank select";
+    case 8:
+      return "balance";
+    case 10:
+      return "pan";
+    case 11:
+      return "expression";
+    case 32:
+      return "bank select LSB";
+    case 64:
+      return "sustain";
+    case 65:
+      return "portamento";
+    case 66:
+      return "sostenuto";
+    case 67:
+      return "soft pedal";
+    case 91:
+      return "reverb";
+    case 93:
+      return "chorus";
+    case 98:
+      return "NRPN LSB";
+    case 99:
+      return "NRPN MSB";
+    case 100:
+      return "RPN LSB";
+    case 101:
+      return "RPN MSB";
+    case 120:
+      return "all sound off";
+    case 121:
+      return "reset controllers";
+    case 123:
+      return "all notes off";
+    default:
+      return "cc" + std::to_string(number);
+  }
+}
+
+std::string metaName(int type, int64_t n) {
+  const auto p = [n](const char* one, const char* many) { return plural(n, one, many); };
+  switch (type) {
+    case 0x00:
+      return p("sequence number", "sequence numbers");
+    case 0x02:
+      return p("copyright notice", "copyright notices");
+    case 0x03:
+      return p("track name", "track names");
+    case 0x04:
+      return p("instrument name", "instrument names");
+    case 0x06:
+      return p("marker", "markers");
+    case 0x07:
+      return p("cue point", "cue points");
+    case 0x08:
+      return p("program name", "program names");
+    case 0x09:
+      return p("device name", "device names");
+    case 0x20:
+      return p("channel prefix", "channel prefixes");
+    case 0x21:
+      return p("port", "ports");
+    case 0x54:
+      return p("SMPTE offset", "SMPTE offsets");
+    case 0x59:
+      return p("key signature", "key signatures");
+    case 0x7F:
+      return p("sequencer-specific event", "sequencer-specific events");
+    default: {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "0x%02X", type);
+      return std::to_string(n) + " of type " + hex;
+    }
+  }
+}
+
+// "total (n1 name1, n2 name2, …)", largest counts first.
+template <typename Name>
+std::string breakdown(const std::map<int, int64_t>& counts, const std::string& one,
+                      const std::string& many, Name name) {
+  int64_t total = 0;
+  std::vector<std::pair<int64_t, int>> byCount;
+  for (const auto& [key, n] : counts) {
+    total += n;
+    byCount.push_back({-n, key});
+  }
+  std::sort(byCount.begin(), byCount.end());
+  std::string text = plural(total, one, many) + " (";
+  for (size_t i = 0; i < byCount.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += name(byCount[i].second, -byCount[i].first);
+  }
+  return text + ")";
+}
+
+}  // namespace
+
+bool DroppedEvents::empty() const {
+  return describe(*this).empty();
+}
+
+std::string describe(const DroppedEvents& d) {
+  std::vector<std::string> parts;
+  if (!d.controllers.empty()) {
+    parts.push_back(breakdown(
+        d.controllers, "controller event", "controller events",
+        [](int number, int64_t n) { return std::to_string(n) + " " + controllerName(number); }));
+  }
+  const auto add = [&parts](int64_t n, const char* one, const char* many) {
+    if (n > 0) parts.push_back(plural(n, one, many));
+  };
+  add(d.keyPressure, "key-pressure message", "key-pressure messages");
+  add(d.channelPressure, "channel-pressure message", "channel-pressure messages");
+  add(d.systemExclusive, "system-exclusive message", "system-exclusive messages");
+  if (!d.meta.empty()) {
+    parts.push_back(breakdown(d.meta, "meta event", "meta events", metaName));
+  }
+  add(d.textEvents, "text event", "text events");
+  add(d.unsungLyrics, "lyric event with no melody to sing it",
+      "lyric events with no melody to sing them");
+  add(d.lyricsPastText, "lyric syllable past the end of the speech text",
+      "lyric syllables past the end of the speech text");
+  add(d.invalidMeta, "tempo or time-signature event with impossible values",
+      "tempo or time-signature events with impossible values");
+  add(d.smpteTempo, "tempo event (the file counts time in frames)",
+      "tempo events (the file counts time in frames)");
+  add(d.withoutNotes, "event on a channel without notes", "events on channels without notes");
+  add(d.percussionPrograms, "program change on channel 10", "program changes on channel 10");
+  add(d.speechControllers, "controller 4 or 5 event on channel 16 (they steer the speech)",
+      "controller 4 and 5 events on channel 16 (they steer the speech)");
+  std::string text;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += parts[i];
+  }
+  return text;
+}
+
+bool checkImportBank(const ImportBank& bank, std::string& error) {
+  const size_t patches = bank.bank.patches.size();
+  if (bank.bank.programs.size() != 128) {
+    error = "the bank maps " + std::to_string(bank.bank.programs.size()) +
+            " programs; an import bank maps all 128";
+    return false;
+  }
+  for (size_t p = 0; p < 128; ++p) {
+    if (bank.bank.programs[p] >= patches) {
+      error = "program " + std::to_string(p) + " plays patch " +
+              std::to_string(bank.bank.programs[p]) + ", but the bank has " +
+              std::to_string(patches) + " patches";
+      return false;
+    }
+  }
+  if (bank.percussion >= patches) {
+    error = "the percussion patch " + std::to_string(bank.percussion) + " is not in the bank (" +
+            std::to_string(patches) + " patches)";
+    return false;
+  }
+  return true;
+}
+
+bool importBankFromJson(const std::string& text, ImportBank& bank, std::string& error) {
+  nlohmann::json value;
+  if (!parseJson(text, value, error)) return false;
+  bank = ImportBank{};
+  if (!bankFromJson(value, "", bank.bank, error)) return false;
+  if (!value.contains("percussion")) {
+    error = "percussion: missing (the patch of MIDI channel 10)";
+    return false;
+  }
+  const nlohmann::json& percussion = value["percussion"];
+  if (!percussion.is_number_integer() || percussion.get<int64_t>() < 0 ||
+      percussion.get<int64_t>() >= static_cast<int64_t>(bank.bank.patches.size())) {
+    error = "percussion: expected a patch index 0 … " +
+            std::to_string(static_cast<int64_t>(bank.bank.patches.size()) - 1);
+    return false;
+  }
+  bank.percussion = static_cast<uint32_t>(percussion.get<int64_t>());
+  if (bank.bank.programs.size() != 128) {
+    error = "programs: " + std::to_string(bank.bank.programs.size()) +
+            " entries; an import bank maps all 128 General MIDI programs";
+    return false;
+  }
+  return true;
+}
+
+bool importMidi(const MidiFile& file, const ImportBank& bank, ModuleModel& model,
+                ImportReport& report, std::string& error) {
+  if (!checkImportBank(bank, error)) return false;
+  model = ModuleModel{};
+  report = ImportReport{};
+  DroppedEvents& dropped = report.dropped;
+
+  // Time: ticks per quarter note are kept. A division in frames per second and ticks per frame
+  // becomes that many ticks per quarter note with a quarter note one second long (1.001 s at
+  // 29.97 frames per second, which counts 30 frames), so every tick stays where it was.
+  const bool smpte = (file.division & 0x8000) != 0;
+  int32_t baseTempo = kDefaultTempo;
+  if (smpte) {
+    const int frames = -static_cast<int8_t>(file.division >> 8);
+    const int ticksPerFrame = file.division & 0xFF;
+    if ((frames != 24 && frames != 25 && frames != 29 && frames != 30) || ticksPerFrame == 0) {
+      error = "SMPTE time division of " + std::to_string(frames) + " frames per second and " +
+              std::to_string(ticksPerFrame) + " ticks per frame is not valid";
+      return false;
+    }
+    model.timeDivision = (frames == 29 ? 30 : frames) * ticksPerFrame;
+    baseTempo = frames == 29 ? 1001001 : 1000000;
+  } else {
+    if (file.division == 0) {
+      error = "the time division is 0 ticks per quarter note";
+      return false;
+    }
+    model.timeDivision = file.division;
+  }
+
+  int64_t lastTick = 0;
+  for (size_t t = 0; t < file.tracks.size(); ++t) {
+    if (file.tracks[t].endTick > kMaxTick) {
+      error = "track " + std::to_string(t + 1) + " lasts " +
+              std::to_string(file.tracks[t].endTick) + " ticks; a module holds at most 2147483647";
+      return false;
+    }
+    lastTick = std::max(lastTick, file.tracks[t].endTick);
+  }
+  model.lastTick = static_cast<int32_t>(lastTick);
+
+  Gatherer gathered(smpte, dropped);
+  for (size_t t = 0; t < file.tracks.size(); ++t) gathered.track(file.tracks[t], t);
+  SourceChannel* source = gathered.channels;
+
+  // The tempo map: one event per tick that changes the tempo or the time signature.
+  std::sort(gathered.tempo.begin(), gathered.tempo.end(),
+            [](const TempoItem& a, const TempoItem& b) { return before(a.at, b.at); });
+  int32_t tempo = baseTempo;
+  std::array<uint8_t, 3> signature{4, 4, 24};
+  if (smpte) model.tempo.push_back({0, tempo, signature});
+  for (const TempoItem& item : gathered.tempo) {
+    if (item.isTempo) {
+      tempo = item.tempo;
+    } else {
+      signature = item.signature;
+    }
+    if (model.tempo.empty() || model.tempo.back().tick != item.at.tick) {
+      model.tempo.push_back({item.at.tick, tempo, signature});
+    } else {
+      model.tempo.back().tempo = tempo;
+      model.tempo.back().signature = signature;
+    }
+  }
+
+  // Channel 16 is the speech synthesizer's: an instrument there is heard only through the
+  // formants of a text, so MIDI channel 16's events move to a channel no note uses, when
+  // there is one (MIDI channel 10 last, as a player might treat it as drums).
+  int target[16];
+  for (int ch = 0; ch < 16; ++ch) target[ch] = ch;
+  if (source[kSpeechChannel].hasNotes()) {
+    for (int pass = 0; pass < 2 && report.movedChannel16 < 0; ++pass) {
+      for (int ch = 0; ch < kSpeechChannel; ++ch) {
+        if ((pass == 0) == (ch == kPercussionChannel) || source[ch].hasNotes()) continue;
+        report.movedChannel16 = ch;
+        target[kSpeechChannel] = ch;
+        break;
+      }
+    }
+  }
+
+  // Lyrics: lyric events, or else the text events of a karaoke track.
+  size_t lyricTrack = 0;
+  std::vector<TextItem> lyrics = gathered.lyrics;
+  WordJoins joins = WordJoins::Hyphens;
+  for (const std::vector<TextItem>& track : gathered.texts) {
+    dropped.textEvents += static_cast<int64_t>(track.size());
+  }
+  if (lyrics.empty()) {
+    lyrics = textsAsLyrics(gathered.texts, lyricTrack);
+    joins = WordJoins::Adjacency;
+    dropped.textEvents -= static_cast<int64_t>(lyrics.size());
+  } else {
+    std::map<size_t, int64_t> perTrack;
+    for (const TextItem& l : lyrics) ++perTrack[l.at.track];
+    int64_t most = 0;
+    for (const auto& [track, n] : perTrack) {
+      if (n > most) {
+        most = n;
+        lyricTrack = track;
+      }
+    }
+  }
+  std::sort(lyrics.begin(), lyrics.end(),
+            [](const TextItem& a, const TextItem& b) { return before(a.at, b.at); });
+
+  for (SourceChannel& c : gathered.channels) sortNotes(c.notes);
+
+  // Singing: channel 16 plays a copy of the melody's notes and speaks the syllables on them.
+  // When MIDI channel 16 has notes and could not move, its own notes carry the lyrics.
+  int melody = -1;
+  bool singsOwnNotes = false;
+  std::vector<NoteItem> sungNotes;
+  if (!lyrics.empty()) {
+    if (source[kSpeechChannel].hasNotes() && report.movedChannel16 < 0) {
+      melody = kSpeechChannel;
+      singsOwnNotes = true;
+    } else {
+      melody = melodyChannel(source, lyrics, lyricTrack);
+    }
+    std::string text;
+    size_t sung = 0;
+    if (melody >= 0) {
+      const std::vector<int64_t> presses = pressTicks(source[melody].notes);
+      std::vector<std::string> syllables;
+      for (const TextItem& l : lyrics) syllables.push_back(l.text);
+      const auto phonemes = syllablePhonemes(syllables, joins);
+      const bool anything =
+          std::any_of(phonemes.begin(), phonemes.end(), [](const auto& p) { return !p.empty(); });
+      if (anything && !presses.empty()) {
+        text = singingText(phonemes, syllablePresses(lyrics, presses), presses.size(),
+                           presses.front() == 0, kMaxSpeechText, sung);
+      }
+    }
+    if (sung == 0) {
+      dropped.unsungLyrics += static_cast<int64_t>(lyrics.size());
+      melody = -1;
+      singsOwnNotes = false;
+    } else {
+      model.texts.push_back(text);
+      dropped.lyricsPastText += static_cast<int64_t>(lyrics.size() - sung);
+      report.sungSyllables = static_cast<int64_t>(sung);
+      report.melodyChannel = singsOwnNotes ? kSpeechChannel : target[melody];
+      if (!singsOwnNotes) sungNotes = source[melody].notes;
+    }
+  }
+
+  // Programs: each channel's General MIDI programs become patches of the bank; MIDI channel 10
+  // plays the percussion patch throughout, and a singing channel 16 the singing patch.
+  std::vector<PatchChange> patches[16];  // by module channel
+  for (int ch = 0; ch < 16; ++ch) {
+    const SourceChannel& c = source[ch];
+    if (!c.hasNotes()) {
+      dropped.withoutNotes += c.otherEvents();
+      continue;
+    }
+    if (ch == kPercussionChannel) {
+      dropped.percussionPrograms += static_cast<int64_t>(c.programs.size());
+      patches[target[ch]] = {{0, bank.percussion}};
+    } else {
+      patches[target[ch]] = patchStream(c.programs, bank);
+    }
+  }
+  if (!sungNotes.empty()) patches[kSpeechChannel] = {{0, bank.bank.programs[kSingingProgram]}};
+  std::set<uint32_t> used;
+  for (const auto& stream : patches) {
+    for (const PatchChange& change : stream) used.insert(change.patch);
+  }
+  Bank moduleBank;
+  std::map<uint32_t, uint8_t> programOf;
+  for (const uint32_t patch : used) {
+    programOf[patch] = static_cast<uint8_t>(moduleBank.patches.size());
+    moduleBank.programs.push_back(static_cast<uint32_t>(moduleBank.patches.size()));
+    moduleBank.patches.push_back(bank.bank.patches[patch]);
+  }
+  model.bank = moduleBank;
+  report.patches = static_cast<int>(moduleBank.patches.size());
+
+  // The channels' streams.
+  for (int ch = 0; ch < 16; ++ch) {
+    const SourceChannel& c = source[ch];
+    if (!c.hasNotes()) continue;
+    ChannelEvents& out = model.channels[target[ch]];
+    for (const NoteItem& n : c.notes) out.notes.push_back({n.at.tick, {n.key, n.velocity}});
+    for (const PatchChange& p : patches[target[ch]]) {
+      out.programs.push_back({p.tick, {programOf[p.patch], 0}});
+    }
+    out.pitchBends = toEvents(mergedStream(c.pitchBends));
+    for (int k = 0; k < 7; ++k) {
+      std::vector<ValueItem> stream = c.controllers[k];
+      if (singsOwnNotes && ch == kSpeechChannel && (k == 3 || k == 4)) {
+        dropped.speechControllers += static_cast<int64_t>(stream.size());
+        stream.clear();
+      }
+      out.controllers[k] = toEvents(mergedStream(stream));
+    }
+    restoreControllers(out.programs, out.controllers);
+  }
+  if (!sungNotes.empty()) {
+    ChannelEvents& out = model.channels[kSpeechChannel];
+    for (const NoteItem& n : sungNotes) out.notes.push_back({n.at.tick, {n.key, n.velocity}});
+    out.programs.push_back({0, {programOf[patches[kSpeechChannel].front().patch], 0}});
+  }
+
+  for (const ChannelEvents& c : model.channels) {
+    if (c.notes.empty()) continue;
+    ++report.channels;
+    for (const ChannelEvent& n : c.notes) report.notes += n.values[1] > 0 ? 1 : 0;
+  }
+  setGlobals(model);
+  return true;
+}
+
+}  // namespace qlt::tool
