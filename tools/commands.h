@@ -40,4 +40,13 @@ int runBuild(const std::string& input, const std::string& output);
 // Writes the JSON form of the module `input` to `output` ("" or "-": standard output).
 int runDump(const std::string& input, const std::string& output);
 
+struct ImportOptions {
+  std::string input;   // the Standard MIDI File
+  std::string output;  // the module to write
+  std::string bank;    // a bank in JSON; empty: the built-in bank
+};
+
+// Makes a module from a Standard MIDI File; says on stderr what it left out.
+int runImport(const ImportOptions& options);
+
 }  // namespace qlt::tool

@@ -69,6 +69,20 @@ int main(int argc, char** argv) {
   dumpCommand->add_option("-o,--output", dumpOutput,
                           "the JSON file to write (default: standard output)");
 
+  qlt::tool::ImportOptions importOptions;
+  CLI::App* importCommand = app.add_subcommand(
+      "import", "Make a module from a Standard MIDI File (format 0 or 1) with a sound bank");
+  importCommand->add_option("FILE", importOptions.input, "the MIDI file")->required();
+  importCommand->add_option("-o,--output", importOptions.output, "the module to write")->required();
+  importCommand->add_option("--bank", importOptions.bank,
+                            "a sound bank in JSON: patches, the patch of each of the 128 General "
+                            "MIDI programs and the percussion patch (default: the built-in bank)");
+  importCommand->footer(
+      "MIDI channel n becomes channel n - 1 and every tick is kept. Notes, program changes, "
+      "pitch bends, controllers 1 to 7, tempo and time signatures are read; lyrics are sung by "
+      "channel 16 on the notes of the melody they belong to. What the module cannot hold is "
+      "dropped and counted on stderr.");
+
   const auto isCommand = [&app](const std::string& name) {
     return !app.get_subcommands([&name](const CLI::App* c) { return c->check_name(name); }).empty();
   };
@@ -100,5 +114,6 @@ int main(int argc, char** argv) {
   if (playCommand->parsed()) return qlt::tool::runPlay(playOptions);
   if (buildCommand->parsed()) return qlt::tool::runBuild(buildInput, buildOutput);
   if (dumpCommand->parsed()) return qlt::tool::runDump(dumpInput, dumpOutput);
+  if (importCommand->parsed()) return qlt::tool::runImport(importOptions);
   return 2;
 }

@@ -120,6 +120,47 @@ err=$("$QLT" build "$dir/bad.json" -o "$dir/bad.qlt" 2>&1); status=$?
 [ ! -e "$dir/bad.qlt" ] || fail "a failed build writes nothing"
 "$QLT" build "$dir/song.json" >/dev/null 2>&1; [ $? -eq 2 ] || fail "build without -o exits 2"
 
+# import: a MIDI file with a bank; what is dropped on stderr, the result on stdout.
+python3 - "$dir" <<'PY'
+import json, struct, sys
+d = sys.argv[1]
+def vlq(n):
+    out = [n & 0x7F]
+    n >>= 7
+    while n:
+        out.insert(0, (n & 0x7F) | 0x80)
+        n >>= 7
+    return bytes(out)
+def chunk(kind, body):
+    return kind + struct.pack(">I", len(body)) + body
+track = (vlq(0) + b"\xFF\x51\x03\x07\xA1\x20" + vlq(0) + b"\xB0\x40\x7F" + vlq(0) + b"\x90\x3C\x64"
+         + vlq(96) + b"\x3C\x00" + vlq(0) + b"\xFF\x2F\x00")
+midi = chunk(b"MThd", struct.pack(">HHH", 0, 1, 96)) + chunk(b"MTrk", track)
+open(d + "/song.mid", "wb").write(midi)
+open(d + "/cut.mid", "wb").write(midi[:-6])
+patch = {"parameters": {"osc1Wave": 1, "osc1Level": 100, "env1Sustain": 100, "env1Depth": 127,
+                        "filter1Cutoff": 100, "channelVolume": 100, "pan": 64, "transpose": 64}}
+json.dump({"patches": [patch], "programs": [0] * 128, "percussion": 0}, open(d + "/bank.json", "w"))
+PY
+out=$("$QLT" import "$dir/song.mid" -o "$dir/imported.qlt" --bank "$dir/bank.json" 2>"$dir/import.err") \
+  || fail "import exits 0"
+[ "$out" = "$dir/imported.qlt: 1 notes on 1 channels, 1 patches" ] || fail "import reports: $out"
+[ "$(cat "$dir/import.err")" = "qlt: $dir/song.mid: dropped 1 controller event (1 sustain)" ] \
+  || fail "import names what it drops: $(cat "$dir/import.err")"
+"$QLT" info "$dir/imported.qlt" | grep -q '^length *0:00.500 (500 ms)$' || fail "the imported module plays 0.5 s"
+err=$("$QLT" import "$dir/cut.mid" -o "$dir/out/cut.qlt" --bank "$dir/bank.json" 2>&1); status=$?
+[ $status -eq 1 ] || fail "import of a cut file exits 1 (got $status)"
+[ "$err" = "qlt: $dir/cut.mid: track 1's chunk at byte 14 claims 22 bytes but only 16 follow" ] \
+  || fail "import names the fault: $err"
+[ -z "$(ls -A "$dir/out")" ] || fail "a failed import leaves no file behind"
+err=$("$QLT" import "$dir/song.mid" -o "$dir/x.qlt" --bank "$dir/song.json" 2>&1); status=$?
+[ $status -eq 1 ] && [[ "$err" == "qlt: $dir/song.json: "* ]] || fail "import with a bad bank: $err"
+err=$("$QLT" import "$dir/song.mid" -o "$dir/default.qlt" 2>&1); status=$?
+[ $status -eq 0 ] || [ "$err" = "qlt: this build has no built-in bank; give one with --bank" ] \
+  || fail "import with the built-in bank: $err"
+"$QLT" import "$dir/song.mid" >/dev/null 2>&1; [ $? -eq 2 ] || fail "import without -o exits 2"
+"$QLT" import --help | grep -q -- '--bank' || fail "import --help shows --bank"
+
 # Usage errors: status 2.
 "$QLT" >/dev/null 2>&1; [ $? -eq 2 ] || fail "no subcommand exits 2"
 "$QLT" info >/dev/null 2>&1; [ $? -eq 2 ] || fail "info without a file exits 2"

@@ -1,0 +1,88 @@
+// qlt import: a module from a Standard MIDI File.
+#include <cstdio>
+
+#include "tools/commands.h"
+#include "tools/midi_file.h"
+#include "tools/midi_import.h"
+#include "tools/module_file.h"
+
+#ifdef QLT_BUILTIN_BANK
+extern "C" const unsigned char qlt_bank_json[];
+extern "C" const unsigned int qlt_bank_json_size;
+#endif
+
+namespace qlt::tool {
+
+namespace {
+
+// The bank compiled into the program (assets/bank.json), if the build has one.
+bool builtInBank(ImportBank& bank, std::string& error) {
+#ifdef QLT_BUILTIN_BANK
+  const std::string text(reinterpret_cast<const char*>(qlt_bank_json), qlt_bank_json_size);
+  if (!importBankFromJson(text, bank, error)) {
+    error = "the built-in bank: " + error;
+    return false;
+  }
+  return true;
+#else
+  (void)bank;
+  error = "this build has no built-in bank; give one with --bank";
+  return false;
+#endif
+}
+
+}  // namespace
+
+int runImport(const ImportOptions& options) {
+  ImportBank bank;
+  std::string reason;
+  if (options.bank.empty()) {
+    if (!builtInBank(bank, reason)) {
+      std::fprintf(stderr, "qlt: %s\n", reason.c_str());
+      return 1;
+    }
+  } else {
+    std::vector<uint8_t> bytes;
+    if (!readFile(options.bank, bytes, reason) ||
+        !importBankFromJson(std::string(bytes.begin(), bytes.end()), bank, reason)) {
+      printError(options.bank, reason);
+      return 1;
+    }
+  }
+
+  std::vector<uint8_t> bytes;
+  MidiFile file;
+  if (!readFile(options.input, bytes, reason) ||
+      !readMidiFile(bytes.data(), bytes.size(), file, reason)) {
+    printError(options.input, reason);
+    return 1;
+  }
+  ModuleModel model;
+  ImportReport report;
+  std::vector<uint8_t> module;
+  if (!importMidi(file, bank, model, report, reason) || !encode(model, module, reason)) {
+    printError(options.input, reason);
+    return 1;
+  }
+  const std::string dropped = describe(report.dropped);
+  if (!dropped.empty()) printError(options.input, "dropped " + dropped);
+  if (!writeFileAtomically(options.output, module, reason)) {
+    printError(options.output, reason);
+    return 1;
+  }
+
+  std::string summary = options.output + ": " + std::to_string(report.notes) + " notes on " +
+                        std::to_string(report.channels) + " channels, " +
+                        std::to_string(report.patches) + " patches";
+  if (report.movedChannel16 >= 0) {
+    summary += "; MIDI channel 16 plays on channel " + std::to_string(report.movedChannel16 + 1);
+  }
+  if (report.sungSyllables > 0) {
+    summary += "; channel 16 sings " + std::to_string(report.sungSyllables) +
+               " syllables on the notes of channel " + std::to_string(report.melodyChannel + 1);
+  }
+  std::printf("%s\n", summary.c_str());
+  return 0;
+}
+
+}  // namespace qlt::tool
