@@ -34,4 +34,10 @@ struct PlayOptions {
 // Plays a module through the sound card, with a terminal display and keys.
 int runPlay(const PlayOptions& options);
 
+// Builds the module `output` from the JSON form in `input`.
+int runBuild(const std::string& input, const std::string& output);
+
+// Writes the JSON form of the module `input` to `output` ("" or "-": standard output).
+int runDump(const std::string& input, const std::string& output);
+
 }  // namespace qlt::tool

@@ -82,6 +82,11 @@ std::unique_ptr<ModulePlayer> openModule(const std::string& path, SoundDevice* d
     printError(name, reason);
     return nullptr;
   }
+  return openModuleBytes(std::move(bytes), name, device);
+}
+
+std::unique_ptr<ModulePlayer> openModuleBytes(std::vector<uint8_t> bytes, const std::string& name,
+                                              SoundDevice* device) {
   auto player = std::make_unique<ModulePlayer>();
   player->outputDevice = device;
   if (!open(*player, std::move(bytes))) {
@@ -89,6 +94,38 @@ std::unique_ptr<ModulePlayer> openModule(const std::string& path, SoundDevice* d
     return nullptr;
   }
   return player;
+}
+
+bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
+                         std::string& reason) {
+  std::string pattern = path + ".part-XXXXXX";
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  // mkstemp makes the file private; give it the permissions a new file would have.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      reason = std::strerror(errno);
+      ::close(fd);
+      ::unlink(pattern.c_str());
+      return false;
+    }
+    written += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0 || ::rename(pattern.c_str(), path.c_str()) != 0) {
+    reason = std::strerror(errno);
+    ::unlink(pattern.c_str());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace qlt::tool

@@ -51,6 +51,13 @@ struct Bank {
   std::vector<uint32_t> programs;
 };
 
+// A speech block kept as it stands: its size field and its bytes (none when the size field is
+// outside 1 … 8191 and the block holds no texts).
+struct RawSpeech {
+  int32_t size = 0;
+  std::vector<uint8_t> bytes;
+};
+
 struct ModuleModel {
   int32_t timeDivision = 96;  // ticks per quarter note
   int32_t lastTick = 0;
@@ -63,7 +70,7 @@ struct ModuleModel {
   std::vector<uint8_t> rawBank;
   // Speech texts (zero-terminated in the file), or a raw speech block laid out otherwise.
   std::vector<std::string> texts;
-  std::optional<std::vector<uint8_t>> rawSpeech;
+  std::optional<RawSpeech> rawSpeech;
   // Whatever a file holds after its speech block.
   std::vector<uint8_t> trailing;
 };

@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
   qlt::tool::PlayOptions playOptions;
   CLI::App* playCommand =
       app.add_subcommand("play", "Play a module through the sound card, in the terminal");
-  playCommand->add_option("FILE", playOptions.input, "the module (default: standard input)");
+  playCommand->add_option("FILE", playOptions.input,
+                          "the module; - reads it from standard input (default: the demo song)");
   playCommand->add_option("--tail", playOptions.tailSeconds,
                           "after the song ends, stop after one second of silence or at most "
                           "this many seconds (default 30)")
@@ -56,6 +57,18 @@ int main(int argc, char** argv) {
   playCommand->footer(
       "Keys: space pauses and resumes, left and right seek 5 s, + and - change the volume, "
       "q quits.");
+
+  std::string buildInput, buildOutput;
+  CLI::App* buildCommand =
+      app.add_subcommand("build", "Make a module from its JSON form (see docs/module-json.md)");
+  buildCommand->add_option("FILE", buildInput, "the JSON form")->required();
+  buildCommand->add_option("-o,--output", buildOutput, "the module to write")->required();
+
+  std::string dumpInput, dumpOutput;
+  CLI::App* dumpCommand = app.add_subcommand("dump", "Write a module's JSON form");
+  dumpCommand->add_option("FILE", dumpInput, "the module")->required();
+  dumpCommand->add_option("-o,--output", dumpOutput,
+                          "the JSON file to write (default: standard output)");
 
   const auto isCommand = [&app](const std::string& name) {
     return !app.get_subcommands([&name](const CLI::App* c) { return c->check_name(name); }).empty();
@@ -86,5 +99,7 @@ int main(int argc, char** argv) {
     return qlt::tool::runRender(render);
   }
   if (playCommand->parsed()) return qlt::tool::runPlay(playOptions);
+  if (buildCommand->parsed()) return qlt::tool::runBuild(buildInput, buildOutput);
+  if (dumpCommand->parsed()) return qlt::tool::runDump(dumpInput, dumpOutput);
   return 2;
 }

@@ -108,6 +108,18 @@ err=$(SDL_AUDIODRIVER=nosuchdriver "$QLT" play "$dir/song.qlt" 2>&1 </dev/null);
 [ $status -eq 1 ] || fail "play without a sound device exits 1"
 [[ "$err" == "qlt: cannot open the sound device: "* ]] || fail "play names the device error: $err"
 
+# dump and build: the JSON form and back, byte for byte; errors name the file and the place.
+"$QLT" dump "$dir/song.qlt" -o "$dir/song.json" || fail "dump exits 0"
+"$QLT" build "$dir/song.json" -o "$dir/rebuilt.qlt" || fail "build exits 0"
+cmp -s "$dir/song.qlt" "$dir/rebuilt.qlt" || fail "build of dump gives back the module"
+[ "$("$QLT" dump "$dir/song.qlt")" = "$(cat "$dir/song.json")" ] || fail "dump to standard output"
+printf '{"channels": [{"channel": 3, "notes": [[0, 60, 999]]}]}' >"$dir/bad.json"
+err=$("$QLT" build "$dir/bad.json" -o "$dir/bad.qlt" 2>&1); status=$?
+[ $status -eq 1 ] || fail "build of bad JSON exits 1 (got $status)"
+[ "$err" = "qlt: $dir/bad.json: channels[0].notes[0][2]: 999 is out of range 0 … 255" ] || fail "build names the place: $err"
+[ ! -e "$dir/bad.qlt" ] || fail "a failed build writes nothing"
+"$QLT" build "$dir/song.json" >/dev/null 2>&1; [ $? -eq 2 ] || fail "build without -o exits 2"
+
 # Usage errors: status 2.
 "$QLT" >/dev/null 2>&1; [ $? -eq 2 ] || fail "no subcommand exits 2"
 "$QLT" info >/dev/null 2>&1; [ $? -eq 2 ] || fail "info without a file exits 2"

@@ -1,0 +1,240 @@
+// The module model, its encoder and decoder, and the JSON form: round trips, modules laid out
+// by other programs, and errors.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "player/module_format.h"
+#include "tests/support/module_builder.h"
+#include "tools/module_json.h"
+#include "tools/module_model.h"
+
+namespace qlt::tool {
+namespace {
+
+// A model that uses everything the form can say.
+ModuleModel richModel() {
+  ModuleModel m;
+  m.timeDivision = 480;
+  m.lastTick = 20000;
+  m.tempo = {{0, 500000, {4, 4, 24}}, {960, 400000, {3, 8, 12}}, {19000, 650000, {7, 8, 0}}};
+  for (int ch = 0; ch < 16; ch += 3) {
+    ChannelEvents& c = m.channels[ch];
+    for (int i = 0; i < 20; ++i) {
+      c.notes.push_back({i * 97 + ch, {static_cast<uint8_t>(30 + i + ch), static_cast<uint8_t>(i % 2 ? 0 : 100 + i)}});
+    }
+    c.programs = {{0, {static_cast<uint8_t>(ch % 3), 0}}, {500, {1, 0}}};
+    c.pitchBends = {{10, {0, 64}}, {10, {127, 127}}, {900, {3, 200}}};
+    c.controllers[0] = {{0, {20, 0}}, {300, {255, 0}}};
+    c.controllers[6] = {{0, {100, 0}}};
+  }
+  m.channels[15].notes.push_back({16777215, {60, 80}});  // the longest delta
+  for (size_t i = 0; i < m.globals.size(); ++i) m.globals[i] = static_cast<uint8_t>(11 * i);
+  Patch a;
+  for (int n = 0; n < 88; ++n) a.parameters[n] = static_cast<uint8_t>(3 * n);
+  a.polyphony = 6;
+  a.modulation = {{0, 100, 7}, {12, 20, 59}, {200, 255, 250}};  // odd source and destination
+  Patch b;
+  b.polyphony = 0;
+  m.bank = Bank{{a, b}, {1, 0, 0, 1}};
+  m.texts = {"hel3lou wer2ld", std::string("caf\xE9 \x01!_"), "!"};
+  return m;
+}
+
+std::vector<uint8_t> encoded(const ModuleModel& m) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  EXPECT_TRUE(encode(m, bytes, error)) << error;
+  return bytes;
+}
+
+TEST(ModuleModel, EncodesWhatThePlayerReads) {
+  const ModuleModel m = richModel();
+  const std::vector<uint8_t> bytes = encoded(m);
+  ModuleDescription d{};
+  std::string error;
+  ASSERT_TRUE(parse(bytes.data(), bytes.size(), d, error)) << error;
+  EXPECT_EQ(d.timeDivision, 480);
+  EXPECT_EQ(d.lastTick, 20000);
+  EXPECT_EQ(d.tempo.count, 3);
+  EXPECT_EQ(d.channels[3].streams[kNoteStream].count, 20);
+  EXPECT_EQ(d.channels[1].streams[kNoteStream].count, 0);
+  EXPECT_EQ(d.globalsSize, 22);
+  EXPECT_EQ(d.textCount, 3);
+  EXPECT_STREQ(reinterpret_cast<const char*>(d.speechTexts[0]), "hel3lou wer2ld");
+  // The bank: a map of four programs, then patch a (at 16) and patch b (at 16 + 90 + 9).
+  const uint8_t* bank = bytes.data() + d.patchBankStart;
+  EXPECT_EQ(readInt32(bank), 16 + 99);
+  EXPECT_EQ(readInt32(bank + 4), 16);
+  EXPECT_EQ(readInt32(bank + 12), 16 + 99);
+  EXPECT_EQ(d.patchBankSize, 16 + 99 + 90);
+  EXPECT_EQ(bank[16 + 7], 21);   // parameter 7 of patch a
+  EXPECT_EQ(bank[16 + 89], 3);   // its entry count
+}
+
+TEST(ModuleModel, DecodeGivesBackTheModelAndTheBytes) {
+  const ModuleModel m = richModel();
+  const std::vector<uint8_t> bytes = encoded(m);
+  ModuleModel back;
+  std::vector<std::string> notes;
+  std::string error;
+  ASSERT_TRUE(decode(bytes.data(), bytes.size(), back, notes, error)) << error;
+  EXPECT_TRUE(notes.empty());
+  EXPECT_EQ(encoded(back), bytes);
+  EXPECT_EQ(back.channels[15].notes.back().tick, 16777215);
+  EXPECT_EQ(back.channels[0].pitchBends[2].values[1], 200);
+  ASSERT_TRUE(back.bank.has_value());
+  EXPECT_EQ(back.bank->programs, (std::vector<uint32_t>{1, 0, 0, 1}));
+  EXPECT_EQ(back.texts, m.texts);
+}
+
+TEST(ModuleJson, BuildOfDumpGivesBackTheBytes) {
+  const std::vector<uint8_t> bytes = encoded(richModel());
+  ModuleModel decoded;
+  std::vector<std::string> notes;
+  std::string error;
+  ASSERT_TRUE(decode(bytes.data(), bytes.size(), decoded, notes, error)) << error;
+  const std::string text = toJsonText(decoded);
+  // Names where the synthesizer has them, numbers where it has none.
+  EXPECT_NE(text.find("\"destination\": \"osc1Level\""), std::string::npos);
+  EXPECT_NE(text.find("\"source\": 200"), std::string::npos);
+  EXPECT_NE(text.find("\"reverbDamping\": 11"), std::string::npos);
+  EXPECT_NE(text.find("caf\\u00e9 \\u0001!_"), std::string::npos);
+  ModuleModel rebuilt;
+  ASSERT_TRUE(fromJsonText(text, rebuilt, error)) << error;
+  EXPECT_EQ(encoded(rebuilt), bytes);
+}
+
+// Modules laid out otherwise come back byte for byte too, with their odd blocks kept raw and
+// named.
+TEST(ModuleJson, ForeignLayoutsAreKeptRawAndNamed) {
+  test::ModuleBuilder b;
+  b.note(0, 0, 60, 100).note(0, 10, 60, 0).controller(0, 3, 5, 9);
+  b.lastTick = 10;
+  const std::vector<uint8_t> base = b.build();
+  ModuleDescription d{};
+  std::string error;
+  ASSERT_TRUE(parse(base.data(), base.size(), d, error)) << error;
+  const size_t globalsField = d.globalsStart - 4;
+
+  // After the channels: a 10-byte global block; a bank whose two programs share one patch
+  // that lies after a gap; a speech block whose one text has a gap before it; and 3 bytes more.
+  std::vector<uint8_t> odd(base.begin(), base.begin() + static_cast<ptrdiff_t>(globalsField));
+  test::putInt32(odd, 10);
+  for (int i = 0; i < 10; ++i) odd.push_back(static_cast<uint8_t>(i));
+  std::vector<uint8_t> bank;
+  test::putInt32(bank, 12);
+  test::putInt32(bank, 12);
+  test::putInt32(bank, 0);  // a gap of four bytes
+  bank.resize(bank.size() + 90, 7);
+  bank[12 + 89] = 0;
+  test::putInt32(odd, static_cast<int32_t>(bank.size()));
+  odd.insert(odd.end(), bank.begin(), bank.end());
+  std::vector<uint8_t> speech;
+  test::putInt32(speech, 1);
+  test::putInt32(speech, 10);
+  speech.insert(speech.end(), {0, 0, 'a', 'h', 0});
+  test::putInt32(odd, static_cast<int32_t>(speech.size()));
+  odd.insert(odd.end(), speech.begin(), speech.end());
+  odd.insert(odd.end(), {1, 2, 3});
+
+  ModuleModel m;
+  std::vector<std::string> notes;
+  ASSERT_TRUE(decode(odd.data(), odd.size(), m, notes, error)) << error;
+  ASSERT_EQ(notes.size(), 4u);
+  EXPECT_NE(notes[0].find("global block is 10 bytes"), std::string::npos) << notes[0];
+  EXPECT_NE(notes[1].find("patch bank"), std::string::npos) << notes[1];
+  EXPECT_NE(notes[2].find("speech block"), std::string::npos) << notes[2];
+  EXPECT_NE(notes[3].find("3 bytes follow"), std::string::npos) << notes[3];
+  ModuleModel rebuilt;
+  ASSERT_TRUE(fromJsonText(toJsonText(m), rebuilt, error)) << error;
+  EXPECT_EQ(encoded(rebuilt), odd);
+
+  // A speech size that holds no texts, with bytes after it.
+  std::vector<uint8_t> big(base.begin(), base.end() - 4);
+  test::putInt32(big, 9000);
+  big.insert(big.end(), {9, 9});
+  ASSERT_TRUE(decode(big.data(), big.size(), m, notes, error)) << error;
+  ASSERT_TRUE(fromJsonText(toJsonText(m), rebuilt, error)) << error;
+  EXPECT_EQ(encoded(rebuilt), big);
+}
+
+TEST(ModuleJson, ErrorsNameTheirPlace) {
+  struct Case {
+    const char* json;
+    const char* error;
+  };
+  const Case cases[] = {
+      {R"({"tempo": [{"tick": 5}, {"tick": 4}]})",
+       "tempo[1].tick: tick 4 comes before the previous tempo event's"},
+      {R"({"channels": [{"channel": 16}]})", "channels[0].channel: 16 is out of range 0 … 15"},
+      {R"({"channels": [{"channel": 2, "notes": [[0, 60, 300]]}]})",
+       "channels[0].notes[0][2]: 300 is out of range 0 … 255"},
+      {R"({"channels": [{"channel": 2, "notes": [[5, 60, 1], [4, 60, 0]]}]})",
+       "channels[0].notes[1][0]: tick 4 comes before the previous event's 5"},
+      {R"({"channels": [{"channel": 2, "notes": [[5, 60]]}]})",
+       "channels[0].notes[0]: expected [tick, value, value]"},
+      {R"({"channels": [{"channel": 1, "programs": [[0, 3]]}]})",
+       "channels[0]: channel 1 has events but no notes"},
+      {R"({"channels": [{"channel": 1, "notes": [[0, 1, 1]]}, {"channel": 1}]})",
+       "channels[1].channel: channel 1 appears twice"},
+      {R"({"channels": [{"channel": 1, "notes": [], "controllers": {"8": []}}]})",
+       "channels[0].controllers.8: unknown field"},
+      {R"({"globals": {"reverbSize": 3}})", "globals.reverbSize: unknown global parameter"},
+      {R"({"bank": {"patches": [{"parameters": {"osc4Level": 1}}]}})",
+       "bank.patches[0].parameters.osc4Level: unknown parameter"},
+      {R"({"bank": {"patches": [{"modulation": [{"source": "Env3", "amount": 1, "destination": 0}]}]}})",
+       "bank.patches[0].modulation[0].source: unknown source \"Env3\""},
+      {R"({"bank": {"patches": [{"modulation": [{"source": 0, "destination": 0}]}]}})",
+       "bank.patches[0].modulation[0]: the amount is missing"},
+      {R"({"bank": {"patches": [{}], "programs": [0, 1]}})",
+       "bank.programs[1]: 1 is out of range 0 … 0"},
+      {R"({"texts": ["ok", "\u0100"]})", "texts[1]: character at byte 0 is not a byte 1 … 255"},
+      {R"({"texts": ["\u20ac"]})", "texts[0]: character at byte 0 is beyond U+00FF"},
+      {R"({"globals": "0g"})", "globals: not a hexadecimal digit at position 1"},
+      {R"({"timeDivision": 0})", "timeDivision: 0 is out of range 1 … 2147483647"},
+      {R"({"lastTick": 1.5})", "lastTick: expected a whole number, found 1.5"},
+      {R"({"qltModule": 2})", "qltModule: 2 is out of range 1 … 1"},
+      {R"({"tempos": []})", "tempos: unknown field"},
+      {R"([1, 2])", "the top level: expected an object, found a list"},
+      {"{\n  \"lastTick\": 3,\n  \"tempo\": [}\n", "line 3, column 13: syntax error"},
+  };
+  for (const Case& c : cases) {
+    ModuleModel m;
+    std::string error;
+    EXPECT_FALSE(fromJsonText(c.json, m, error)) << c.json;
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.json << "\n  gave: " << error;
+  }
+}
+
+TEST(ModuleModel, EncodeRefusesWhatAModuleCannotHold) {
+  struct Case {
+    const char* what;
+    void (*change)(ModuleModel&);
+    const char* error;
+  };
+  const Case cases[] = {
+      {"a delta too long", [](ModuleModel& m) { m.channels[4].notes = {{0, {}}, {16777216, {}}}; },
+       "channel 4 notes: event 1 lies 16777216 ticks after the previous one"},
+      {"events out of order", [](ModuleModel& m) { m.tempo = {{5}, {2}}; },
+       "tempo: event 1 at tick 2 comes before the previous one"},
+      {"a program without a patch", [](ModuleModel& m) { m.bank = Bank{{Patch{}}, {0, 1}}; },
+       "program 1 plays patch 1, but the bank has 1 patches"},
+      {"texts beyond the speech block's limit",
+       [](ModuleModel& m) { m.texts = {std::string(8200, 'a')}; },
+       "the speech texts take 8209 bytes (at most 8191)"},
+  };
+  for (const Case& c : cases) {
+    ModuleModel m;
+    c.change(m);
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_FALSE(encode(m, bytes, error)) << c.what;
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.what << "\n  gave: " << error;
+  }
+}
+
+}  // namespace
+}  // namespace qlt::tool
