@@ -82,6 +82,11 @@ std::unique_ptr<ModulePlayer> openModule(const std::string& path, SoundDevice* d
     printError(name, reason);
     return nullptr;
   }
+  return openModuleBytes(std::move(bytes), name, device);
+}
+
+std::unique_ptr<ModulePlayer> openModuleBytes(std::vector<uint8_t> bytes, const std::string& name,
+                                              SoundDevice* device) {
   auto player = std::make_unique<ModulePlayer>();
   player->outputDevice = device;
   if (!open(*player, std::move(bytes))) {

@@ -19,6 +19,10 @@ bool readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string&
 std::unique_ptr<ModulePlayer> openModule(const std::string& path, SoundDevice* device = nullptr,
                                          const std::string& displayName = {});
 
+// Opens a module held in memory, as openModule does a file; `name` names it in errors.
+std::unique_ptr<ModulePlayer> openModuleBytes(std::vector<uint8_t> bytes, const std::string& name,
+                                              SoundDevice* device = nullptr);
+
 // Writes `bytes` to `path` through a temporary file beside it, renamed over `path` at the end,
 // so that a failure leaves no half-written file. On failure returns false with the reason.
 bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,

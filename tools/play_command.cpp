@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "tools/commands.h"
+#include "tools/demo_song.h"
 #include "tools/module_file.h"
 #include "tools/progress.h"
 #include "tools/song_end.h"
@@ -81,17 +82,17 @@ std::string baseName(const std::string& path) {
 int runPlay(const PlayOptions& options) {
   std::string path = options.input;
   std::string name = baseName(path);
-  if (path.empty() || path == "-") {
-    if (::isatty(STDIN_FILENO)) {
-      std::fprintf(stderr, "qlt: play: no FILE given (or pipe a module into standard input)\n");
-      return 2;
-    }
+  if (path == "-") {
     path = "/dev/stdin";
     name = "standard input";
   }
 
   auto device = std::make_unique<SoundDevice>();
-  const auto player = openModule(path, device.get(), name);
+  // Without a file: the demo song that comes with the program.
+  const auto player =
+      path.empty() ? openModuleBytes({qlt_demo_qlt, qlt_demo_qlt + qlt_demo_qlt_size}, "demo",
+                                     device.get())
+                   : openModule(path, device.get(), name);
   if (!player) return 1;
   if (!player->audio.deviceOpen) {
     std::fprintf(stderr, "qlt: cannot open the sound device: %s\n", player->audio.error.c_str());

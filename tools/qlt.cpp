@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
   qlt::tool::PlayOptions playOptions;
   CLI::App* playCommand =
       app.add_subcommand("play", "Play a module through the sound card, in the terminal");
-  playCommand->add_option("FILE", playOptions.input, "the module (default: standard input)");
+  playCommand->add_option("FILE", playOptions.input,
+                          "the module; - reads it from standard input (default: the demo song)");
   playCommand->add_option("--tail", playOptions.tailSeconds,
                           "after the song ends, stop after one second of silence or at most "
                           "this many seconds (default 30)")

@@ -14,5 +14,6 @@ QLT_EMBEDDED(qlt_open_button_jpg)
 QLT_EMBEDDED(qlt_pause_button_jpg)
 QLT_EMBEDDED(qlt_stop_button_jpg)
 QLT_EMBEDDED(qlt_display_font_ttf)
+QLT_EMBEDDED(qlt_demo_qlt)
 
 #undef QLT_EMBEDDED

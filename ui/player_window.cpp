@@ -1,6 +1,10 @@
 #include "ui/player_window.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QBitmap>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -61,8 +65,23 @@ int barValue(double level) { return std::clamp(roundToInt(level), 0, 100); }
 
 }  // namespace
 
+// The folder the dialog opens in: the one beside the program that holds the demo song, or,
+// where there is none (an installed program), a cache folder to which the demo carried inside
+// the program is written, so that there is always something to play.
+QString PlayerWindow::demoFolder() {
+  const QString beside = QCoreApplication::applicationDirPath();
+  if (QFileInfo::exists(beside + QStringLiteral("/demo.qlt"))) return beside;
+  const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+  if (cache.isEmpty() || !QDir().mkpath(cache)) return QString();
+  QFile demo(cache + QStringLiteral("/demo.qlt"));
+  const QByteArray bytes(reinterpret_cast<const char*>(qlt_demo_qlt),
+                         static_cast<qsizetype>(qlt_demo_qlt_size));
+  if (demo.size() != bytes.size() && demo.open(QIODevice::WriteOnly)) demo.write(bytes);
+  return cache;
+}
+
 QString PlayerWindow::systemOpenDialog(QWidget* parent) {
-  return QFileDialog::getOpenFileName(parent, QStringLiteral("Choose a .qlt file"), QString(),
+  return QFileDialog::getOpenFileName(parent, QStringLiteral("Choose a .qlt file"), demoFolder(),
                                       QStringLiteral("QLT files (*.qlt)"));
 }
 

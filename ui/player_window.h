@@ -32,8 +32,10 @@ class PlayerWindow : public QWidget {
   // Shows the open-file dialog and returns the chosen path, "" when cancelled.
   using OpenDialog = std::function<QString(QWidget* parent)>;
 
-  // The dialog the program uses: the desktop's own, titled "Choose a .qlt file".
+  // The dialog the program uses: the desktop's own, titled "Choose a .qlt file", opening in
+  // the folder that holds the demo song.
   static QString systemOpenDialog(QWidget* parent);
+  static QString demoFolder();
 
   PlayerWindow(ModulePlayer& player, OpenDialog dialog);
   ~PlayerWindow() override;

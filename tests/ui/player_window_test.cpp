@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QFontInfo>
 #include <QTest>
 #include <cstdio>
@@ -11,6 +12,7 @@
 
 #include "tests/support/module_builder.h"
 #include "ui/controls.h"
+#include "ui/embedded_assets.h"
 
 namespace qlt {
 namespace {
@@ -354,6 +356,24 @@ TEST_F(Window, APressOnThePanelDragsItWhileControlsKeepTheirClicks) {
   click(0);
   EXPECT_EQ(dialogCalls, 1);
   EXPECT_EQ(window->pos(), before);
+}
+
+// The dialog opens where the demo song is: beside the program, or else in a cache folder to
+// which the demo carried inside the program is written.
+TEST_F(Window, TheDialogOpensWhereTheDemoIs) {
+  const std::string cache = ::testing::TempDir() + "/qlt-cache";
+  setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+  const QString folder = PlayerWindow::demoFolder();
+  unsetenv("XDG_CACHE_HOME");
+  ASSERT_TRUE(folder.startsWith(QString::fromStdString(cache))) << folder.toStdString();
+  QFile demo(folder + "/demo.qlt");
+  ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
+  EXPECT_EQ(demo.readAll(), QByteArray(reinterpret_cast<const char*>(qlt_demo_qlt),
+                                       static_cast<qsizetype>(qlt_demo_qlt_size)));
+  // And the player opens it.
+  chosen = folder + "/demo.qlt";
+  click(0);
+  EXPECT_TRUE(isPlaying(*player));
 }
 
 TEST_F(Window, ATypedCharacterOrTheCloseImageEndsTheProgram) {
