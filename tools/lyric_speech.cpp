@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 
 #include "synth/speech/speech_tables.h"
 
@@ -324,16 +325,21 @@ std::vector<std::vector<std::string_view>> syllablePhonemes(
     word.clear();
     owner.clear();
   };
-  char previousLast = '\0';  // last character of the previous syllable that had any
+  char previousLast = '\0';     // last character of the previous syllable that had any
+  bool previousHyphen = false;  // it ended with a hyphen, maybe followed by spaces
   for (size_t s = 0; s < syllables.size(); ++s) {
     std::string_view text = syllables[s];
     if (text.empty()) continue;
-    const bool glued = previousLast == '-' || text.front() == '-' ||
+    const bool glued = previousHyphen || text.front() == '-' ||
                        (joins == WordJoins::Adjacency && isWordCharacter(previousLast) &&
                         isWordCharacter(text.front()));
     if (!glued) flush();
     previousLast = text.back();
-    // Hyphens at either end only join syllables.
+    // Hyphens at either end (and spaces after a final one) only join syllables.
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
+      text.remove_suffix(1);
+    }
+    previousHyphen = !text.empty() && text.back() == '-';
     while (!text.empty() && text.front() == '-') text.remove_prefix(1);
     while (!text.empty() && text.back() == '-') text.remove_suffix(1);
     for (const char c : text) {

@@ -51,6 +51,7 @@ TEST(LyricSpeech, SyllablesShareTheirWordsPhonemes) {
       // Lyric events: without a hyphen every syllable is a word ("la" and "oh", not "laoh").
       {hyphens, {"la", "oh"}, {"l aa", "ow"}},
       {hyphens, {"Hel", "-lo"}, {"h eh l", "ow"}},
+      {hyphens, {"Twin- ", "kle "}, {"t w ih ng", "k l"}},
       // Karaoke text: a word goes on until a syllable starts with a space or a slash.
       {adjacency, {"Hel", "lo", " world"}, {"h eh l", "ow", "w ao r l d"}},
       {adjacency, {"/Twin", "kle"}, {"t w ih ng", "k l"}},
