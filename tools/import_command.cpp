@@ -6,38 +6,13 @@
 #include "tools/midi_import.h"
 #include "tools/module_file.h"
 
-#ifdef QLT_BUILTIN_BANK
-extern "C" const unsigned char qlt_bank_json[];
-extern "C" const unsigned int qlt_bank_json_size;
-#endif
-
 namespace qlt::tool {
-
-namespace {
-
-// The bank compiled into the program (assets/bank.json), if the build has one.
-bool builtInBank(ImportBank& bank, std::string& error) {
-#ifdef QLT_BUILTIN_BANK
-  const std::string text(reinterpret_cast<const char*>(qlt_bank_json), qlt_bank_json_size);
-  if (!importBankFromJson(text, bank, error)) {
-    error = "the built-in bank: " + error;
-    return false;
-  }
-  return true;
-#else
-  (void)bank;
-  error = "this build has no built-in bank; give one with --bank";
-  return false;
-#endif
-}
-
-}  // namespace
 
 int runImport(const ImportOptions& options) {
   ImportBank bank;
   std::string reason;
   if (options.bank.empty()) {
-    if (!builtInBank(bank, reason)) {
+    if (!builtInImportBank(bank, reason)) {
       std::fprintf(stderr, "qlt: %s\n", reason.c_str());
       return 1;
     }

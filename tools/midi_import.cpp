@@ -11,6 +11,11 @@
 #include "tools/module_json.h"
 #include "tools/parameter_names.h"
 
+#ifdef QLT_BUILTIN_BANK
+extern "C" const unsigned char qlt_bank_json[];
+extern "C" const unsigned int qlt_bank_json_size;
+#endif
+
 namespace qlt::tool {
 
 namespace {
@@ -386,7 +391,9 @@ void setGlobal(ModuleModel& model, std::string_view name, int value) {
 }
 
 // A roomy reverb, a quiet echo an eighth and a dotted eighth note after the sound (at the
-// song's first tempo), the high cut open and a gentle peak limiter on the master.
+// song's first tempo), the high cut open, and a peak limiter on the master that holds each side
+// below about 0.74: a General MIDI arrangement of several channels easily adds up past full
+// scale, and a limiter on the mid signal alone lets wide stereo (chorus, panning) through.
 void setGlobals(ModuleModel& model) {
   model.globals.assign(22, 0);
   const int32_t tempo = !model.tempo.empty() && model.tempo.front().tick == 0
@@ -397,10 +404,10 @@ void setGlobals(ModuleModel& model) {
     const double steps = std::round(quarterSamples * quarters / 248.0);  // 248 samples a step
     return static_cast<int>(std::clamp(steps, 1.0, 127.0));
   };
-  setGlobal(model, "reverbDecay", 88);
-  setGlobal(model, "reverbDamping", 72);
-  setGlobal(model, "reverbBassCut", 32);
-  setGlobal(model, "reverbLevel", 64);
+  setGlobal(model, "reverbDecay", 80);
+  setGlobal(model, "reverbDamping", 80);
+  setGlobal(model, "reverbBassCut", 30);
+  setGlobal(model, "reverbLevel", 70);
   setGlobal(model, "delayMix", 74);
   setGlobal(model, "delayFeedback", 84);
   setGlobal(model, "delayTimeLeft", delaySteps(0.5));
@@ -411,9 +418,10 @@ void setGlobals(ModuleModel& model) {
   setGlobal(model, "masterLowCut", 0);
   setGlobal(model, "masterHighCut", 127);
   setGlobal(model, "masterCompMode", 1);        // peak
+  setGlobal(model, "masterCompPerSide", 1);     // each side its own level and gain
   setGlobal(model, "masterCompLookahead", 2);   // 2 ms
   setGlobal(model, "masterCompThreshold", 84);  // about 0.74 of full scale
-  setGlobal(model, "masterCompRatio", 96);
+  setGlobal(model, "masterCompRatio", 128);     // the full gain reduction: a limiter
   setGlobal(model, "masterCompAttack", 16);
   setGlobal(model, "masterCompRelease", 96);
   setGlobal(model, "masterCompOutGain", 64);  // unity
@@ -611,6 +619,21 @@ bool importBankFromJson(const std::string& text, ImportBank& bank, std::string& 
     return false;
   }
   return true;
+}
+
+bool builtInImportBank(ImportBank& bank, std::string& error) {
+#ifdef QLT_BUILTIN_BANK
+  const std::string text(reinterpret_cast<const char*>(qlt_bank_json), qlt_bank_json_size);
+  if (!importBankFromJson(text, bank, error)) {
+    error = "the built-in bank: " + error;
+    return false;
+  }
+  return true;
+#else
+  (void)bank;
+  error = "this build has no built-in bank; give one with --bank";
+  return false;
+#endif
 }
 
 bool importMidi(const MidiFile& file, const ImportBank& bank, ModuleModel& model,

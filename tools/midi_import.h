@@ -64,6 +64,9 @@ bool checkImportBank(const ImportBank& bank, std::string& error);
 // has 128 entries, with "percussion", the patch of MIDI channel 10.
 bool importBankFromJson(const std::string& text, ImportBank& bank, std::string& error);
 
+// The bank compiled into the program (assets/bank.json). Fails when the build has none.
+bool builtInImportBank(ImportBank& bank, std::string& error);
+
 // Makes a module of `file` with `bank`. On failure (a bank that does not fit, a time division
 // the module cannot hold, a tick beyond 2147483647) returns false with the reason.
 bool importMidi(const MidiFile& file, const ImportBank& bank, ModuleModel& model,
