@@ -370,29 +370,51 @@ void PhonemeWriter::mark(char c) {
   previous_ = {};
 }
 
-std::string singingText(const std::vector<std::vector<std::string_view>>& phonemes,
-                        const std::vector<size_t>& pressOf, size_t presses, bool firstAtStart,
-                        size_t maxBytes, size_t& sung) {
-  std::string text;
-  sung = 0;
-  if (presses == 0) return text;
-  if (!firstAtStart) text += '!';
+int phonemeSteps(std::string_view name) {
+  // The frames' durations: column kDuration of the frame table, whose deltas run through all
+  // columns in one sum (multiplier 1 for this column).
+  static const std::array<int, kSpeechFrames> durations = [] {
+    std::array<int, kSpeechFrames> out{};
+    int sum = 0;
+    for (int i = 0; i < kSpeechFrameDeltaCount; ++i) {
+      sum += kSpeechFrameDeltas[i];
+      if (i / kSpeechFrames == kDuration) out[i % kSpeechFrames] = sum;
+    }
+    return out;
+  }();
+  int phoneme = kPausePhoneme;
+  for (int k = 0; k < kPausePhoneme; ++k) {
+    if (name == kSpeechPhonemeTable[k].name) phoneme = k;
+  }
+  int steps = 0;
+  for (const int8_t frame : kSpeechPhonemeTable[phoneme].frames) {
+    if (frame >= 0) steps += std::max(1, durations[frame]);
+  }
+  return steps;
+}
+
+SungText singingText(const std::vector<std::vector<std::string_view>>& phonemes,
+                     const std::vector<size_t>& pressOf, const std::vector<double>& room,
+                     bool firstAtStart, size_t maxBytes) {
+  SungText out;
+  const size_t presses = room.size();
+  if (presses == 0) return out;
+  if (!firstAtStart) out.text += '!';
   std::vector<std::string_view> pendingCoda;
   size_t s = 0;
   for (size_t p = 0; p < presses; ++p) {
-    std::string piece;
-    PhonemeWriter writer(piece);
-    if (p > 0) writer.mark('!');
+    // What this instant reads: the previous syllable's closing consonants, then its syllables,
+    // the last one up to its last vowel.
+    std::vector<std::string_view> segment;
     const size_t first = s;
     while (s < phonemes.size() && pressOf[s] == p) ++s;
     if (s > first) {
-      for (std::string_view name : pendingCoda) writer.phoneme(name);
+      segment = pendingCoda;
       pendingCoda.clear();
       for (size_t k = first; k < s; ++k) {
         const std::vector<std::string_view>& names = phonemes[k];
         size_t split = names.size();
         if (k + 1 == s) {
-          // The last syllable of this note: what follows its last vowel waits for the next.
           for (size_t j = names.size(); j > 0; --j) {
             if (isVowelPhoneme(names[j - 1])) {
               split = j;
@@ -400,20 +422,36 @@ std::string singingText(const std::vector<std::vector<std::string_view>>& phonem
             }
           }
         }
-        for (size_t j = 0; j < split; ++j) writer.phoneme(names[j]);
-        pendingCoda.assign(names.begin() + static_cast<std::ptrdiff_t>(split), names.end());
+        segment.insert(segment.end(), names.begin(), names.begin() + static_cast<ptrdiff_t>(split));
+        pendingCoda.assign(names.begin() + static_cast<ptrdiff_t>(split), names.end());
       }
     }
+    // Reading takes speed × steps blocks, one more to reach the next '!', and the note-on may
+    // come up to a block before the block that reads.
+    const auto blocks = [&segment](int speed) {
+      int steps = 0;
+      for (std::string_view name : segment) steps += phonemeSteps(name);
+      return static_cast<double>(speed) * steps + 2.0;
+    };
+    int speed = kSlowestSpeechSpeed;
+    while (speed > 1 && blocks(speed) > room[p]) --speed;
+    while (!segment.empty() && blocks(speed) > room[p]) segment.erase(segment.begin());
+
+    std::string piece;
+    PhonemeWriter writer(piece);
+    if (p > 0) writer.mark('!');
+    for (std::string_view name : segment) writer.phoneme(name);
     if (p + 1 == presses && !pendingCoda.empty()) {
       writer.mark('_');
       for (std::string_view name : pendingCoda) writer.phoneme(name);
     }
-    if (text.size() + piece.size() + 1 > maxBytes) break;  // room for the final '!'
-    text += piece;
-    sung = s;
+    if (out.text.size() + piece.size() + 1 > maxBytes) break;  // room for the final '!'
+    out.text += piece;
+    out.speeds.push_back(speed);
+    out.sung = s;
   }
-  text += '!';
-  return text;
+  out.text += '!';
+  return out;
 }
 
 }  // namespace qlt::tool

@@ -319,6 +319,63 @@ int melodyChannel(const SourceChannel* channels, const std::vector<TextItem>& ly
   return best;
 }
 
+// The seconds from tick 0 to each of `ticks` (ascending), by the module's tempo map.
+std::vector<double> secondsAt(const std::vector<int64_t>& ticks, const ModuleModel& model) {
+  std::vector<double> out;
+  double seconds = 0.0;
+  int64_t tick = 0;
+  double perTick = kDefaultTempo / (1e6 * model.timeDivision);
+  size_t next = 0;  // the next tempo event
+  for (const int64_t t : ticks) {
+    while (next < model.tempo.size() && model.tempo[next].tick <= t) {
+      seconds += (model.tempo[next].tick - tick) * perTick;
+      tick = model.tempo[next].tick;
+      perTick = model.tempo[next].tempo / (1e6 * model.timeDivision);
+      ++next;
+    }
+    out.push_back(seconds + (t - tick) * perTick);
+  }
+  return out;
+}
+
+// The note-on instants a melody's presses make for the speech synthesizer, and for each the
+// synthesizer blocks (128 frames at 44100 Hz) until the next one. A press less than three
+// blocks after the previous instant (a grace note, a chord played unevenly) is no instant of
+// its own: the text could not reach its wait in time.
+std::vector<int64_t> noteInstants(const std::vector<int64_t>& presses, const ModuleModel& model,
+                                  std::vector<double>& room) {
+  constexpr double kBlocksPerSecond = 44100.0 / 128.0;
+  const std::vector<double> seconds = secondsAt(presses, model);
+  std::vector<int64_t> instants;
+  std::vector<double> at;
+  for (size_t i = 0; i < presses.size(); ++i) {
+    if (!at.empty() && (seconds[i] - at.back()) * kBlocksPerSecond < 3.0) continue;
+    instants.push_back(presses[i]);
+    at.push_back(seconds[i]);
+  }
+  room.clear();
+  for (size_t i = 0; i < at.size(); ++i) {
+    room.push_back(i + 1 < at.size() ? (at[i + 1] - at[i]) * kBlocksPerSecond : 1e18);
+  }
+  return instants;
+}
+
+// Controller 4 events of channel 16 that set the speech synthesizer's reading speed (value
+// 63 + blocks per step) where it changes from one instant to the next, starting from the
+// synthesizer's own 3. A tick's controllers reach the synthesizer before its notes, so the
+// speed holds from the note-on that releases the instant's wait.
+std::vector<ChannelEvent> speedControllers(const std::vector<int>& speeds,
+                                           const std::vector<int64_t>& instants) {
+  std::vector<ChannelEvent> out;
+  int current = kSlowestSpeechSpeed;
+  for (size_t i = 0; i < speeds.size(); ++i) {
+    if (speeds[i] == current) continue;
+    current = speeds[i];
+    out.push_back({instants[i], {static_cast<uint8_t>(63 + current), 0}});
+  }
+  return out;
+}
+
 // For each syllable the press it is sung on: the nearest one (the later on a tie), never an
 // earlier one than the previous syllable's.
 std::vector<size_t> syllablePresses(const std::vector<TextItem>& lyrics,
@@ -749,6 +806,7 @@ bool importMidi(const MidiFile& file, const ImportBank& bank, ModuleModel& model
   int melody = -1;
   bool singsOwnNotes = false;
   std::vector<NoteItem> sungNotes;
+  std::vector<ChannelEvent> speedChanges;  // controller 4 of channel 16
   if (!lyrics.empty()) {
     if (source[kSpeechChannel].hasNotes() && report.movedChannel16 < 0) {
       melody = kSpeechChannel;
@@ -756,26 +814,29 @@ bool importMidi(const MidiFile& file, const ImportBank& bank, ModuleModel& model
     } else {
       melody = melodyChannel(source, lyrics, lyricTrack);
     }
-    std::string text;
-    size_t sung = 0;
+    SungText sungText;
+    std::vector<int64_t> presses;
     if (melody >= 0) {
-      const std::vector<int64_t> presses = pressTicks(source[melody].notes);
+      std::vector<double> room;
+      presses = noteInstants(pressTicks(source[melody].notes), model, room);
       std::vector<std::string> syllables;
       for (const TextItem& l : lyrics) syllables.push_back(l.text);
       const auto phonemes = syllablePhonemes(syllables, joins);
       const bool anything =
           std::any_of(phonemes.begin(), phonemes.end(), [](const auto& p) { return !p.empty(); });
       if (anything && !presses.empty()) {
-        text = singingText(phonemes, syllablePresses(lyrics, presses), presses.size(),
-                           presses.front() == 0, kMaxSpeechText, sung);
+        sungText = singingText(phonemes, syllablePresses(lyrics, presses), room,
+                               presses.front() == 0, kMaxSpeechText);
       }
     }
+    const size_t sung = sungText.sung;
     if (sung == 0) {
       dropped.unsungLyrics += static_cast<int64_t>(lyrics.size());
       melody = -1;
       singsOwnNotes = false;
     } else {
-      model.texts.push_back(text);
+      model.texts.push_back(sungText.text);
+      speedChanges = speedControllers(sungText.speeds, presses);
       dropped.lyricsPastText += static_cast<int64_t>(lyrics.size() - sung);
       report.sungSyllables = static_cast<int64_t>(sung);
       report.melodyChannel = singsOwnNotes ? kSpeechChannel : target[melody];
@@ -833,6 +894,10 @@ bool importMidi(const MidiFile& file, const ImportBank& bank, ModuleModel& model
       out.controllers[k] = toEvents(mergedStream(stream));
     }
     restoreControllers(out.programs, out.controllers);
+  }
+  if (!speedChanges.empty()) {
+    // The channel's own controller 4 events were dropped: these are the only ones.
+    model.channels[kSpeechChannel].controllers[3] = speedChanges;
   }
   if (!sungNotes.empty()) {
     ChannelEvents& out = model.channels[kSpeechChannel];

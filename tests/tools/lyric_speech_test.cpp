@@ -112,22 +112,57 @@ TEST(LyricSpeech, SingingTextWaitsForEachNote) {
       {"a melody starting before the lyrics", {{"ow"}}, {1}, 2, false, "!!ow!"},
   };
   for (const Case& c : cases) {
-    size_t sung = 0;
-    EXPECT_EQ(singingText(c.phonemes, c.pressOf, c.presses, c.firstAtStart, 8000, sung), c.expected)
-        << c.name;
-    EXPECT_EQ(sung, c.phonemes.size()) << c.name;
+    const std::vector<double> room(c.presses, 1e9);  // notes long enough for anything
+    const SungText sung = singingText(c.phonemes, c.pressOf, room, c.firstAtStart, 8000);
+    EXPECT_EQ(sung.text, c.expected) << c.name;
+    EXPECT_EQ(sung.sung, c.phonemes.size()) << c.name;
+    EXPECT_EQ(sung.speeds, std::vector<int>(c.presses, 3)) << c.name;
+  }
+}
+
+TEST(LyricSpeech, PhonemeLengthsInSteps) {
+  // The frames' durations from the frame table; a frame of duration 0 still takes one step.
+  const std::pair<const char*, int> cases[] = {
+      {"ah", 6},        {"aa", 15},        {"iy", 7},         {"ow", 6 + 6}, {"p", 8 + 1 + 2},
+      {"t", 6 + 1 + 2}, {"b", 12 + 1 + 1}, {"dh", 4 + 1 + 4}, {"?", 5},  // the pause frame
+  };
+  for (const auto& [name, steps] : cases) EXPECT_EQ(phonemeSteps(name), steps) << name;
+}
+
+TEST(LyricSpeech, ShortNotesAreReadFasterOrShortened) {
+  // "b iy" takes 14 + 7 = 21 steps: at speed s, 21 s blocks and 2 more must fit before the
+  // next note.
+  const std::vector<std::vector<std::string_view>> phonemes = {{"b", "iy"}, {"b", "iy"}};
+  struct Case {
+    double room;
+    int speed;
+    const char* text;
+  };
+  const Case cases[] = {
+      {65, 3, "biy!biy!"},  // 3 × 21 + 2
+      {64, 2, "biy!biy!"}, {44, 2, "biy!biy!"}, {43, 1, "biy!biy!"},
+      {22, 1, "iy!biy!"},  // even one block a step is too slow: the consonant goes
+      {8, 1, "!biy!"},     // and then the vowel too; the next note still finds its wait
+  };
+  for (const Case& c : cases) {
+    const SungText sung = singingText(phonemes, {0, 1}, {c.room, 1e18}, true, 8000);
+    EXPECT_EQ(sung.text, c.text) << c.room;
+    EXPECT_EQ(sung.speeds, (std::vector<int>{c.speed, 3})) << c.room;
   }
 }
 
 TEST(LyricSpeech, SingingTextStopsWhereItIsFull) {
   const std::vector<std::vector<std::string_view>> phonemes = {
       {"b", "iy"}, {"b", "iy"}, {"b", "iy"}};
-  size_t sung = 0;
+  const std::vector<double> room(3, 1e9);
   // "biy" and "!biy" fit in 8 bytes with the final "!"; the third syllable does not.
-  EXPECT_EQ(singingText(phonemes, {0, 1, 2}, 3, true, 8, sung), "biy!biy!");
-  EXPECT_EQ(sung, 2u);
-  EXPECT_EQ(singingText(phonemes, {0, 1, 2}, 3, true, 12, sung), "biy!biy!biy!");
-  EXPECT_EQ(sung, 3u);
+  SungText sung = singingText(phonemes, {0, 1, 2}, room, true, 8);
+  EXPECT_EQ(sung.text, "biy!biy!");
+  EXPECT_EQ(sung.sung, 2u);
+  EXPECT_EQ(sung.speeds.size(), 2u);
+  sung = singingText(phonemes, {0, 1, 2}, room, true, 12);
+  EXPECT_EQ(sung.text, "biy!biy!biy!");
+  EXPECT_EQ(sung.sung, 3u);
 }
 
 }  // namespace

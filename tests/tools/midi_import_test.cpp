@@ -109,6 +109,20 @@ std::vector<Change> controller(const ModuleModel& m, int channel, int number) {
   return out;
 }
 
+// Renders a whole module; returns the largest sample magnitude (−1 if any is not finite).
+float renderAll(ModulePlayer& player, int64_t frames) {
+  std::vector<float> buffer(2 * 1024);
+  float peak = 0.0f;
+  for (int64_t done = 0; done < frames; done += 1024) {
+    render(player, buffer.data(), 1024, false);
+    for (const float s : buffer) {
+      if (!std::isfinite(s)) return -1.0f;
+      peak = std::max(peak, std::fabs(s));
+    }
+  }
+  return peak;
+}
+
 TEST(MidiImport, FormatZeroWithRunningStatusAndReleasesByVelocityZero) {
   Track t;
   t.tempo(0, 600000)
@@ -410,6 +424,49 @@ TEST(MidiImport, KaraokeTextEventsServeAsLyrics) {
   EXPECT_EQ(describe(r.report.dropped), "2 text events");  // the headers
 }
 
+TEST(MidiImport, FastNotesSpeedTheReadingUpAndStayInStep) {
+  // "we" on notes 24 ticks apart: 0.125 s (43 blocks) at 500000 µs a quarter, 0.0625 s
+  // (21.5 blocks) once the tempo doubles at tick 96. w and iy take 8 + 7 steps: 47 blocks at
+  // the usual 3 a step, 32 at 2, 17 at 1 (with 2 for reaching the wait).
+  Track tempo, melody;
+  tempo.tempo(0, 500000).tempo(96, 250000).end();
+  for (int i = 0; i < 6; ++i) {
+    melody.lyric(i == 0 ? 24 : 12, "we").on(0, 0, 60 + i, 100).off(12, 0, 60 + i);
+  }
+  melody.end(12);
+  const Imported r = importBytes(test::midiFile(1, 96, {tempo, melody}));
+  ASSERT_EQ(r.model.texts.size(), 1u);
+  EXPECT_EQ(r.model.texts[0], "!wiy!wiy!wiy!wiy!wiy!wiy!");
+  // Controller 4 from 63 up sets the blocks per step: 2 from the first note, 1 from tick 96,
+  // and back to 3 for the last note, which has all the time it needs.
+  EXPECT_EQ(controller(r.model, 15, 4), (std::vector<Change>{{24, 65}, {96, 64}, {144, 66}}));
+
+  // Played, every note-on finds its wait: the reading ends at the final one.
+  std::vector<uint8_t> module;
+  std::string error;
+  ASSERT_TRUE(encode(r.model, module, error)) << error;
+  auto player = std::make_unique<ModulePlayer>();
+  ASSERT_TRUE(open(*player, module)) << player->lastError;
+  play(*player, 0);
+  renderAll(*player, 44100);
+  const SpeechSynth& speech = player->synth.speech;
+  ASSERT_NE(speech.textPos, nullptr);
+  EXPECT_EQ(*speech.textPos, 0);
+  EXPECT_NE(speech.waitNoteOn, 0u);
+}
+
+TEST(MidiImport, NotesTooCloseTogetherShareOneWait) {
+  // A second key pressed one tick (5.2 ms, under three blocks) after the first: the text could
+  // not reach another wait in time, so the two presses release one.
+  Track t;
+  t.lyric(96, "go").on(0, 0, 60, 100).on(1, 0, 64, 100).off(95, 0, 60).off(0, 0, 64);
+  t.lyric(0, "on").on(0, 0, 62, 100).off(96, 0, 62).end();
+  const Imported r = importBytes(test::midiFile(0, 96, {t}));
+  ASSERT_EQ(r.model.texts.size(), 1u);
+  EXPECT_EQ(r.model.texts[0], "!gow!oh_n!");
+  EXPECT_EQ(notes(r.model, 15).size(), 6u);  // both presses are still played
+}
+
 TEST(MidiImport, LyricsStopWhereTheSpeechTextIsFull) {
   Track t;
   for (int i = 0; i < 2500; ++i) t.lyric(i == 0 ? 96 : 0, "la").on(0, 0, 60, 100).off(48, 0, 60);
@@ -464,20 +521,6 @@ TEST(MidiImport, BankFromJson) {
   broken.bank.programs[70] = 9;
   EXPECT_FALSE(checkImportBank(broken, error));
   EXPECT_EQ(error, "program 70 plays patch 9, but the bank has 9 patches");
-}
-
-// Renders a whole module; returns the largest sample magnitude (−1 if any is not finite).
-float renderAll(ModulePlayer& player, int64_t frames) {
-  std::vector<float> buffer(2 * 1024);
-  float peak = 0.0f;
-  for (int64_t done = 0; done < frames; done += 1024) {
-    render(player, buffer.data(), 1024, false);
-    for (const float s : buffer) {
-      if (!std::isfinite(s)) return -1.0f;
-      peak = std::max(peak, std::fabs(s));
-    }
-  }
-  return peak;
 }
 
 TEST(MidiImport, ImportedSongOpensAndPlaysWithChannel16Singing) {
