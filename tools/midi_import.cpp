@@ -865,6 +865,12 @@ bool importMidi(const MidiFile& file, const ImportBank& bank, ModuleModel& model
   for (const auto& stream : patches) {
     for (const PatchChange& change : stream) used.insert(change.patch);
   }
+  if (used.size() > 128) {
+    // Program numbers are seven bits wide.
+    error = "the song uses " + std::to_string(used.size()) +
+            " different patches of the bank; a module plays at most 128";
+    return false;
+  }
   Bank moduleBank;
   std::map<uint32_t, uint8_t> programOf;
   for (const uint32_t patch : used) {

@@ -316,6 +316,26 @@ TEST(MidiImport, SmpteDivisionBecomesTicksOfASecondPerQuarter) {
             "the time division is 0 ticks per quarter note");
 }
 
+TEST(MidiImport, AtMost128PatchesFitAModule) {
+  // A bank with a patch of its own for each program and the drums: a song that uses all of
+  // them needs 129 programs, one more than a program change can name.
+  ImportBank bank = testBank();
+  bank.bank.patches.resize(129, bank.bank.patches[0]);
+  for (uint32_t p = 0; p < 128; ++p) bank.bank.programs[p] = p;
+  bank.percussion = 128;
+  Track t;
+  for (int p = 0; p < 128; ++p) t.program(10, 0, p).on(0, 0, 60, 100).off(5, 0, 60);
+  t.on(0, 9, 36, 100).end(10);
+  const Bytes bytes = test::midiFile(0, 96, {t});
+  MidiFile file;
+  std::string error;
+  ASSERT_TRUE(readMidiFile(bytes.data(), bytes.size(), file, error)) << error;
+  ModuleModel model;
+  ImportReport report;
+  EXPECT_FALSE(importMidi(file, bank, model, report, error));
+  EXPECT_EQ(error, "the song uses 129 different patches of the bank; a module plays at most 128");
+}
+
 TEST(MidiImport, SongsLongerThanAModuleAreRefused) {
   Track t;
   for (int i = 0; i < 9; ++i) t.meta(0x0FFFFFFF, 0x01, "x");
