@@ -8,6 +8,14 @@
 
 namespace qlt::tool {
 
+namespace {
+
+std::string count(int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
 int runImport(const ImportOptions& options) {
   ImportBank bank;
   std::string reason;
@@ -46,15 +54,15 @@ int runImport(const ImportOptions& options) {
     return 1;
   }
 
-  std::string summary = options.output + ": " + std::to_string(report.notes) + " notes on " +
-                        std::to_string(report.channels) + " channels, " +
-                        std::to_string(report.patches) + " patches";
+  std::string summary = options.output + ": " + count(report.notes, "note", "notes") + " on " +
+                        count(report.channels, "channel", "channels") + ", " +
+                        count(report.patches, "patch", "patches");
   if (report.movedChannel16 >= 0) {
     summary += "; MIDI channel 16 plays on channel " + std::to_string(report.movedChannel16 + 1);
   }
   if (report.sungSyllables > 0) {
-    summary += "; channel 16 sings " + std::to_string(report.sungSyllables) +
-               " syllables on the notes of channel " + std::to_string(report.melodyChannel + 1);
+    summary += "; channel 16 sings " + count(report.sungSyllables, "syllable", "syllables") +
+               " on the notes of channel " + std::to_string(report.melodyChannel + 1);
   }
   std::printf("%s\n", summary.c_str());
   return 0;

@@ -144,7 +144,7 @@ json.dump({"patches": [patch], "programs": [0] * 128, "percussion": 0}, open(d +
 PY
 out=$("$QLT" import "$dir/song.mid" -o "$dir/imported.qlt" --bank "$dir/bank.json" 2>"$dir/import.err") \
   || fail "import exits 0"
-[ "$out" = "$dir/imported.qlt: 1 notes on 1 channels, 1 patches" ] || fail "import reports: $out"
+[ "$out" = "$dir/imported.qlt: 1 note on 1 channel, 1 patch" ] || fail "import reports: $out"
 [ "$(cat "$dir/import.err")" = "qlt: $dir/song.mid: dropped 1 controller event (1 sustain)" ] \
   || fail "import names what it drops: $(cat "$dir/import.err")"
 "$QLT" info "$dir/imported.qlt" | grep -q '^length *0:00.500 (500 ms)$' || fail "the imported module plays 0.5 s"
