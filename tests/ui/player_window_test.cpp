@@ -361,7 +361,9 @@ TEST_F(Window, APressOnThePanelDragsItWhileControlsKeepTheirClicks) {
 // The dialog opens where the demo song is: beside the program, or else in a cache folder to
 // which the demo carried inside the program is written.
 TEST_F(Window, TheDialogOpensWhereTheDemoIs) {
-  const std::string cache = ::testing::TempDir() + "/qlt-cache";
+  std::string pattern = ::testing::TempDir() + "/qlt-cache-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::string cache = pattern;
   setenv("XDG_CACHE_HOME", cache.c_str(), 1);
   const QString folder = PlayerWindow::demoFolder();
   unsetenv("XDG_CACHE_HOME");
