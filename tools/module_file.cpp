@@ -96,18 +96,26 @@ std::unique_ptr<ModulePlayer> openModuleBytes(std::vector<uint8_t> bytes, const 
   return player;
 }
 
-bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
-                         std::string& reason) {
+int createTemporaryBeside(const std::string& path, std::string& temporary, std::string& reason) {
   std::string pattern = path + ".part-XXXXXX";
   const int fd = ::mkstemp(pattern.data());
   if (fd < 0) {
     reason = std::strerror(errno);
-    return false;
+    return -1;
   }
   // mkstemp makes the file private; give it the permissions a new file would have.
   const mode_t mask = ::umask(0);
   ::umask(mask);
   ::fchmod(fd, 0666 & ~mask);
+  temporary = pattern;
+  return fd;
+}
+
+bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
+                         std::string& reason) {
+  std::string pattern;
+  const int fd = createTemporaryBeside(path, pattern, reason);
+  if (fd < 0) return false;
   size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);

@@ -43,19 +43,8 @@ class OutputFile {
 
   bool open(const std::string& path, int format, std::string& reason) {
     path_ = path;
-    std::string pattern = path + ".part-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-      reason = std::strerror(errno);
-      return false;
-    }
-    temporary_ = name.data();
-    // mkstemp makes the file private; give it the permissions a new file would have.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
+    const int fd = createTemporaryBeside(path, temporary_, reason);
+    if (fd < 0) return false;
     SF_INFO info{};
     info.samplerate = ModulePlayer::kSampleRate;
     info.channels = 2;
