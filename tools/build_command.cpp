@@ -1,4 +1,6 @@
 // qlt build: a module from its JSON form; qlt dump: a module's JSON form.
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 
 #include "tools/commands.h"
@@ -55,7 +57,9 @@ int runDump(const std::string& input, const std::string& output) {
   const std::string text = toJsonText(model);
   if (output.empty() || output == "-") {
     std::cout << text << std::flush;
-    return std::cout ? 0 : 1;
+    if (std::cout) return 0;
+    printError("standard output", std::strerror(errno));
+    return 1;
   }
   if (!writeFileAtomically(output, std::vector<uint8_t>(text.begin(), text.end()), reason)) {
     printError(output, reason);

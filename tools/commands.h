@@ -27,7 +27,7 @@ struct RenderOptions {
 int runRender(const RenderOptions& options);
 
 struct PlayOptions {
-  std::string input;  // "-" or empty: read the module from standard input
+  std::string input;  // "-": read the module from standard input; empty: the demo song
   double tailSeconds = 30.0;
 };
 

@@ -428,14 +428,17 @@ SungText singingText(const std::vector<std::vector<std::string_view>>& phonemes,
     }
     // Reading takes speed × steps blocks, one more to reach the next '!', and the note-on may
     // come up to a block before the block that reads.
-    const auto blocks = [&segment](int speed) {
-      int steps = 0;
-      for (std::string_view name : segment) steps += phonemeSteps(name);
-      return static_cast<double>(speed) * steps + 2.0;
+    int64_t steps = 0;
+    for (std::string_view name : segment) steps += phonemeSteps(name);
+    const auto blocks = [](int speed, int64_t count) {
+      return static_cast<double>(speed) * static_cast<double>(count) + 2.0;
     };
     int speed = kSlowestSpeechSpeed;
-    while (speed > 1 && blocks(speed) > room[p]) --speed;
-    while (!segment.empty() && blocks(speed) > room[p]) segment.erase(segment.begin());
+    while (speed > 1 && blocks(speed, steps) > room[p]) --speed;
+    // Even at the fastest speed too long: the first phonemes are left out.
+    size_t skip = 0;
+    while (skip < segment.size() && blocks(speed, steps) > room[p]) steps -= phonemeSteps(segment[skip++]);
+    segment.erase(segment.begin(), segment.begin() + static_cast<ptrdiff_t>(skip));
 
     std::string piece;
     PhonemeWriter writer(piece);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <optional>
 #include <set>
 
@@ -11,10 +12,6 @@
 #include "tools/module_json.h"
 #include "tools/parameter_names.h"
 
-#ifdef QLT_BUILTIN_BANK
-extern "C" const unsigned char qlt_bank_json[];
-extern "C" const unsigned int qlt_bank_json_size;
-#endif
 
 namespace qlt::tool {
 
@@ -123,7 +120,7 @@ class Gatherer {
 
   void track(const MidiTrack& track, size_t t) {
     // Presses not yet released, by channel and key, oldest first.
-    std::vector<std::vector<int64_t>> held(16 * 128);
+    std::vector<std::deque<int64_t>> held(16 * 128);  // press ticks, oldest first
     for (size_t seq = 0; seq < track.events.size(); ++seq) {
       const MidiEvent& e = track.events[seq];
       const Origin at{e.tick, t, seq};
@@ -154,13 +151,13 @@ class Gatherer {
   std::vector<std::vector<TextItem>> texts;  // text events by track
 
  private:
-  void channelEvent(const MidiEvent& e, const Origin& at, std::vector<std::vector<int64_t>>& held) {
+  void channelEvent(const MidiEvent& e, const Origin& at, std::vector<std::deque<int64_t>>& held) {
     const int ch = e.status & 0x0F;
     SourceChannel& c = channels[ch];
     switch (e.status >> 4) {
       case 0x8:
       case 0x9: {
-        std::vector<int64_t>& queue = held[ch * 128 + e.data1];
+        std::deque<int64_t>& queue = held[ch * 128 + e.data1];
         NoteItem note;
         note.at = at;
         note.key = e.data1;
@@ -173,7 +170,7 @@ class Gatherer {
           note.group = 0;
           if (!queue.empty()) {
             if (queue.front() == at.tick) note.group = 2;
-            queue.erase(queue.begin());
+            queue.pop_front();
           }
         }
         c.notes.push_back(note);
@@ -484,214 +481,7 @@ void setGlobals(ModuleModel& model) {
   setGlobal(model, "masterCompOutGain", 64);  // unity
 }
 
-std::string plural(int64_t n, const std::string& one, const std::string& many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-std::string controllerName(int number) {
-  switch (number) {
-    case 0:
-      return "bank select";
-    case 8:
-      return "balance";
-    case 10:
-      return "pan";
-    case 11:
-      return "expression";
-    case 32:
-      return "bank select LSB";
-    case 64:
-      return "sustain";
-    case 65:
-      return "portamento";
-    case 66:
-      return "sostenuto";
-    case 67:
-      return "soft pedal";
-    case 91:
-      return "reverb";
-    case 93:
-      return "chorus";
-    case 98:
-      return "NRPN LSB";
-    case 99:
-      return "NRPN MSB";
-    case 100:
-      return "RPN LSB";
-    case 101:
-      return "RPN MSB";
-    case 120:
-      return "all sound off";
-    case 121:
-      return "reset controllers";
-    case 123:
-      return "all notes off";
-    default:
-      return "cc" + std::to_string(number);
-  }
-}
-
-std::string metaName(int type, int64_t n) {
-  const auto p = [n](const char* one, const char* many) { return plural(n, one, many); };
-  switch (type) {
-    case 0x00:
-      return p("sequence number", "sequence numbers");
-    case 0x02:
-      return p("copyright notice", "copyright notices");
-    case 0x03:
-      return p("track name", "track names");
-    case 0x04:
-      return p("instrument name", "instrument names");
-    case 0x06:
-      return p("marker", "markers");
-    case 0x07:
-      return p("cue point", "cue points");
-    case 0x08:
-      return p("program name", "program names");
-    case 0x09:
-      return p("device name", "device names");
-    case 0x20:
-      return p("channel prefix", "channel prefixes");
-    case 0x21:
-      return p("port", "ports");
-    case 0x54:
-      return p("SMPTE offset", "SMPTE offsets");
-    case 0x59:
-      return p("key signature", "key signatures");
-    case 0x7F:
-      return p("sequencer-specific event", "sequencer-specific events");
-    default: {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "0x%02X", type);
-      return std::to_string(n) + " of type " + hex;
-    }
-  }
-}
-
-// "total (n1 name1, n2 name2, …)", largest counts first.
-template <typename Name>
-std::string breakdown(const std::map<int, int64_t>& counts, const std::string& one,
-                      const std::string& many, Name name) {
-  int64_t total = 0;
-  std::vector<std::pair<int64_t, int>> byCount;
-  for (const auto& [key, n] : counts) {
-    total += n;
-    byCount.push_back({-n, key});
-  }
-  std::sort(byCount.begin(), byCount.end());
-  std::string text = plural(total, one, many) + " (";
-  for (size_t i = 0; i < byCount.size(); ++i) {
-    if (i > 0) text += ", ";
-    text += name(byCount[i].second, -byCount[i].first);
-  }
-  return text + ")";
-}
-
 }  // namespace
-
-bool DroppedEvents::empty() const {
-  return describe(*this).empty();
-}
-
-std::string describe(const DroppedEvents& d) {
-  std::vector<std::string> parts;
-  if (!d.controllers.empty()) {
-    parts.push_back(breakdown(
-        d.controllers, "controller event", "controller events",
-        [](int number, int64_t n) { return std::to_string(n) + " " + controllerName(number); }));
-  }
-  const auto add = [&parts](int64_t n, const char* one, const char* many) {
-    if (n > 0) parts.push_back(plural(n, one, many));
-  };
-  add(d.keyPressure, "key-pressure message", "key-pressure messages");
-  add(d.channelPressure, "channel-pressure message", "channel-pressure messages");
-  add(d.systemExclusive, "system-exclusive message", "system-exclusive messages");
-  if (!d.meta.empty()) {
-    parts.push_back(breakdown(d.meta, "meta event", "meta events", metaName));
-  }
-  add(d.textEvents, "text event", "text events");
-  add(d.unsungLyrics, "lyric event with no melody to sing it",
-      "lyric events with no melody to sing them");
-  add(d.lyricsPastText, "lyric syllable past the end of the speech text",
-      "lyric syllables past the end of the speech text");
-  add(d.invalidMeta, "tempo or time-signature event with impossible values",
-      "tempo or time-signature events with impossible values");
-  add(d.smpteTempo, "tempo event (the file counts time in frames)",
-      "tempo events (the file counts time in frames)");
-  add(d.withoutNotes, "event on a channel without notes", "events on channels without notes");
-  add(d.percussionPrograms, "program change on channel 10", "program changes on channel 10");
-  add(d.speechControllers, "controller 4 or 5 event on channel 16 (they steer the speech)",
-      "controller 4 and 5 events on channel 16 (they steer the speech)");
-  std::string text;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) text += ", ";
-    text += parts[i];
-  }
-  return text;
-}
-
-bool checkImportBank(const ImportBank& bank, std::string& error) {
-  const size_t patches = bank.bank.patches.size();
-  if (bank.bank.programs.size() != 128) {
-    error = "the bank maps " + std::to_string(bank.bank.programs.size()) +
-            " programs; an import bank maps all 128";
-    return false;
-  }
-  for (size_t p = 0; p < 128; ++p) {
-    if (bank.bank.programs[p] >= patches) {
-      error = "program " + std::to_string(p) + " plays patch " +
-              std::to_string(bank.bank.programs[p]) + ", but the bank has " +
-              std::to_string(patches) + " patches";
-      return false;
-    }
-  }
-  if (bank.percussion >= patches) {
-    error = "the percussion patch " + std::to_string(bank.percussion) + " is not in the bank (" +
-            std::to_string(patches) + " patches)";
-    return false;
-  }
-  return true;
-}
-
-bool importBankFromJson(const std::string& text, ImportBank& bank, std::string& error) {
-  nlohmann::json value;
-  if (!parseJson(text, value, error)) return false;
-  bank = ImportBank{};
-  if (!bankFromJson(value, "", bank.bank, error)) return false;
-  if (!value.contains("percussion")) {
-    error = "percussion: missing (the patch of MIDI channel 10)";
-    return false;
-  }
-  const nlohmann::json& percussion = value["percussion"];
-  if (!percussion.is_number_integer() || percussion.get<int64_t>() < 0 ||
-      percussion.get<int64_t>() >= static_cast<int64_t>(bank.bank.patches.size())) {
-    error = "percussion: expected a patch index 0 … " +
-            std::to_string(static_cast<int64_t>(bank.bank.patches.size()) - 1);
-    return false;
-  }
-  bank.percussion = static_cast<uint32_t>(percussion.get<int64_t>());
-  if (bank.bank.programs.size() != 128) {
-    error = "programs: " + std::to_string(bank.bank.programs.size()) +
-            " entries; an import bank maps all 128 General MIDI programs";
-    return false;
-  }
-  return true;
-}
-
-bool builtInImportBank(ImportBank& bank, std::string& error) {
-#ifdef QLT_BUILTIN_BANK
-  const std::string text(reinterpret_cast<const char*>(qlt_bank_json), qlt_bank_json_size);
-  if (!importBankFromJson(text, bank, error)) {
-    error = "the built-in bank: " + error;
-    return false;
-  }
-  return true;
-#else
-  (void)bank;
-  error = "this build has no built-in bank; give one with --bank";
-  return false;
-#endif
-}
 
 bool importMidi(const MidiFile& file, const ImportBank& bank, ModuleModel& model,
                 ImportReport& report, std::string& error) {

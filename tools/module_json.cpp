@@ -142,18 +142,24 @@ ordered_json toJson(const ModuleModel& model) {
   return out;
 }
 
-// A value on one line, with a space after each comma and colon.
+// A value on one line, with a space after each comma and colon (outside strings: each piece is
+// a scalar's own dump).
 std::string inlined(const ordered_json& value) {
-  const std::string compact = value.dump(-1, ' ', true);
-  std::string spaced;
-  bool inString = false;
-  for (size_t i = 0; i < compact.size(); ++i) {
-    const char c = compact[i];
-    spaced.push_back(c);
-    if (c == '"' && (i == 0 || compact[i - 1] != '\\')) inString = !inString;
-    if (!inString && (c == ',' || c == ':')) spaced.push_back(' ');
+  if (value.is_array()) {
+    std::string out = "[";
+    for (size_t i = 0; i < value.size(); ++i) out += (i ? ", " : "") + inlined(value[i]);
+    return out + "]";
   }
-  return spaced;
+  if (value.is_object()) {
+    std::string out = "{";
+    bool first = true;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      out += (first ? "" : ", ") + json(it.key()).dump(-1, ' ', true) + ": " + inlined(*it);
+      first = false;
+    }
+    return out + "}";
+  }
+  return value.dump(-1, ' ', true);
 }
 
 bool holdsLists(const ordered_json& value) {
@@ -197,7 +203,12 @@ void print(const ordered_json& value, int indent, std::string& out) {
 
 // A reading position in the JSON, for messages: "channels[2].notes[5]".
 std::string join(const std::string& path, const std::string& key) {
-  return path.empty() ? key : path + "." + key;
+  // A key that is not a plain word is shown quoted, so that a message stays one line.
+  const bool plain = !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  });
+  const std::string shown = plain ? key : json(key).dump(-1, ' ', true);
+  return path.empty() ? shown : path + "." + shown;
 }
 std::string at(const std::string& path, size_t index) {
   return path + "[" + std::to_string(index) + "]";
@@ -212,7 +223,9 @@ struct Reader {
   }
 
   bool integer(const json& v, const std::string& path, int64_t low, int64_t high, int64_t& out) {
-    if (!v.is_number_integer()) return fail(path, "expected a whole number, found " + v.dump());
+    if (!v.is_number_integer()) {
+      return fail(path, "expected a whole number, found " + (v.is_number() ? v.dump() : kind(v)));
+    }
     const bool tooLarge = v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(high);
     out = tooLarge ? high : v.get<int64_t>();
     if (tooLarge || out < low || out > high) {
@@ -306,7 +319,7 @@ struct Reader {
         return fail(p, "expected [tick, " + std::string(values == 2 ? "value, value" : "value") + "]");
       }
       ChannelEvent event;
-      if (!integer(e[0], at(p, 0), 0, int64_t{1} << 40, event.tick)) return false;
+      if (!integer(e[0], at(p, 0), 0, int64_t{1} << 62, event.tick)) return false;
       if (!out.empty() && event.tick < out.back().tick) {
         return fail(at(p, 0), "tick " + std::to_string(event.tick) + " comes before the previous event's " +
                                   std::to_string(out.back().tick));
@@ -412,7 +425,7 @@ struct Reader {
       const json& programs = v["programs"];
       const std::string pp = join(path, "programs");
       if (!array(programs, pp)) return false;
-      if (programs.size() > 4096) return fail(pp, "more than 4096 programs");
+      if (programs.size() > 262144) return fail(pp, "more than 262144 programs");
       for (size_t i = 0; i < programs.size(); ++i) {
         int64_t index = 0;
         if (!integer(programs[i], at(pp, i), 0, static_cast<int64_t>(out.patches.size()) - 1, index)) {
@@ -462,7 +475,8 @@ struct Reader {
     }
     if (v.contains("timeDivision")) {
       int64_t division = 0;
-      if (!integer(v["timeDivision"], "timeDivision", 1, std::numeric_limits<int32_t>::max(), division)) {
+      if (!integer(v["timeDivision"], "timeDivision", std::numeric_limits<int32_t>::min(),
+                   std::numeric_limits<int32_t>::max(), division)) {
         return false;
       }
       model.timeDivision = static_cast<int32_t>(division);
@@ -476,7 +490,7 @@ struct Reader {
         const json& e = tempo[i];
         if (!object(e, p, {"tick", "tempo", "signature"})) return false;
         TempoEvent event;
-        if (e.contains("tick") && !integer(e["tick"], join(p, "tick"), 0, int64_t{1} << 40, event.tick)) {
+        if (e.contains("tick") && !integer(e["tick"], join(p, "tick"), 0, int64_t{1} << 62, event.tick)) {
           return false;
         }
         if (!model.tempo.empty() && event.tick < model.tempo.back().tick) {
@@ -566,15 +580,22 @@ bool parseJson(const std::string& text, json& value, std::string& error) {
   try {
     value = json::parse(text);
   } catch (const json::parse_error& e) {
-    // The byte position as a line and column.
+    // The byte position as a line and column, then what the parser says after its own.
     const size_t position = std::min(e.byte == 0 ? 0 : e.byte - 1, text.size());
     const size_t line = 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + position, '\n'));
     const size_t lineStart = text.rfind('\n', position == 0 ? 0 : position - 1);
     const size_t column = position - (lineStart == std::string::npos ? 0 : lineStart + 1) + 1;
     std::string what = e.what();
-    const size_t colon = what.rfind(": ");
+    const size_t place = what.find("column ");
+    const size_t colon = what.find(": ", place == std::string::npos ? 0 : place);
     if (colon != std::string::npos) what = what.substr(colon + 2);
     error = "line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + what;
+    return false;
+  } catch (const json::exception& e) {
+    // A number beyond what a double holds, and the like.
+    std::string what = e.what();
+    const size_t bracket = what.find("] ");
+    error = bracket == std::string::npos ? what : what.substr(bracket + 2);
     return false;
   }
   return true;

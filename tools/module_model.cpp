@@ -82,6 +82,7 @@ bool putBank(std::vector<uint8_t>& out, const Bank& bank, std::string& error) {
     return false;
   }
   putInt32(out, static_cast<int64_t>(offset));
+  std::vector<bool> played(bank.patches.size(), bank.programs.empty());
   for (size_t program = 0; program < entries; ++program) {
     const size_t patch = bank.programs.empty() ? program : bank.programs[program];
     if (patch >= bank.patches.size()) {
@@ -89,7 +90,16 @@ bool putBank(std::vector<uint8_t>& out, const Bank& bank, std::string& error) {
               ", but the bank has " + std::to_string(bank.patches.size()) + " patches";
       return false;
     }
+    played[patch] = true;
     putInt32(out, starts[patch]);
+  }
+  // A patch no program plays is dead weight, and it would hide where the map ends from a
+  // reader of the file.
+  for (size_t p = 0; p < played.size(); ++p) {
+    if (!played[p]) {
+      error = "no program plays patch " + std::to_string(p);
+      return false;
+    }
   }
   for (const Patch& patch : bank.patches) {
     out.insert(out.end(), patch.parameters.begin(), patch.parameters.end());
@@ -243,10 +253,6 @@ bool ChannelEvents::empty() const {
 
 bool encode(const ModuleModel& model, std::vector<uint8_t>& bytes, std::string& error) {
   std::vector<uint8_t> out;
-  if (model.timeDivision < 1) {
-    error = "the time division must be at least 1 tick per quarter note";
-    return false;
-  }
   putInt32(out, model.timeDivision);
   putInt32(out, model.lastTick);
   putInt32(out, static_cast<int64_t>(model.tempo.size()));
@@ -304,6 +310,13 @@ bool encode(const ModuleModel& model, std::vector<uint8_t>& bytes, std::string& 
 
   if (!putSpeech(out, model, error)) return false;
   out.insert(out.end(), model.trailing.begin(), model.trailing.end());
+  // Whatever the model holds, the result must be a module the player opens.
+  ModuleDescription check{};
+  std::string reason;
+  if (!parse(out.data(), out.size(), check, reason)) {
+    error = "the module would not open: " + reason;
+    return false;
+  }
   bytes = std::move(out);
   return true;
 }

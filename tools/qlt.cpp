@@ -1,11 +1,14 @@
 // qlt: inspect synthesizer music modules.
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <exception>
 #include <string>
 
 #include "tools/commands.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
   CLI::App app{"qlt: inspect, render and play synthesizer music modules (.qlt files)", "qlt"};
   app.require_subcommand(1);
   app.fallthrough(false);
@@ -117,4 +120,16 @@ int main(int argc, char** argv) {
   if (dumpCommand->parsed()) return qlt::tool::runDump(dumpInput, dumpOutput);
   if (importCommand->parsed()) return qlt::tool::runImport(importOptions);
   return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A command that runs out of memory on a huge input ends with a message, not an abort.
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "qlt: %s\n", e.what());
+    return 1;
+  }
 }

@@ -155,9 +155,8 @@ err=$("$QLT" import "$dir/cut.mid" -o "$dir/out/cut.qlt" --bank "$dir/bank.json"
 [ -z "$(ls -A "$dir/out")" ] || fail "a failed import leaves no file behind"
 err=$("$QLT" import "$dir/song.mid" -o "$dir/x.qlt" --bank "$dir/song.json" 2>&1); status=$?
 [ $status -eq 1 ] && [[ "$err" == "qlt: $dir/song.json: "* ]] || fail "import with a bad bank: $err"
-err=$("$QLT" import "$dir/song.mid" -o "$dir/default.qlt" 2>&1); status=$?
-[ $status -eq 0 ] || [ "$err" = "qlt: this build has no built-in bank; give one with --bank" ] \
-  || fail "import with the built-in bank: $err"
+"$QLT" import "$dir/song.mid" -o "$dir/default.qlt" >/dev/null 2>&1 || fail "import with the built-in bank"
+"$QLT" info "$dir/default.qlt" >/dev/null || fail "the module imported with the built-in bank opens"
 "$QLT" import "$dir/song.mid" >/dev/null 2>&1; [ $? -eq 2 ] || fail "import without -o exits 2"
 "$QLT" import --help | grep -q -- '--bank' || fail "import --help shows --bank"
 

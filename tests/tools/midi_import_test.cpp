@@ -603,7 +603,7 @@ Bytes band() {
 TEST(MidiImport, WithTheBuiltInBankASongPlaysBelowFullScale) {
   ImportBank bank;
   std::string error;
-  if (!builtInImportBank(bank, error)) GTEST_SKIP() << error;
+  ASSERT_TRUE(builtInImportBank(bank, error)) << error;
   const Bytes bytes = band();
   MidiFile file;
   ASSERT_TRUE(readMidiFile(bytes.data(), bytes.size(), file, error)) << error;

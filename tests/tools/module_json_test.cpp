@@ -39,7 +39,7 @@ ModuleModel richModel() {
   Patch b;
   b.polyphony = 0;
   m.bank = Bank{{a, b}, {1, 0, 0, 1}};
-  m.texts = {"hel3lou wer2ld", std::string("caf\xE9 \x01!_"), "!"};
+  m.texts = {"hel3lou wer2ld", std::string("caf\xE9 \x01!_"), "!", "a\\", "b,c:d \"e\""};
   return m;
 }
 
@@ -62,7 +62,7 @@ TEST(ModuleModel, EncodesWhatThePlayerReads) {
   EXPECT_EQ(d.channels[3].streams[kNoteStream].count, 20);
   EXPECT_EQ(d.channels[1].streams[kNoteStream].count, 0);
   EXPECT_EQ(d.globalsSize, 22);
-  EXPECT_EQ(d.textCount, 3);
+  EXPECT_EQ(d.textCount, 5);
   EXPECT_STREQ(reinterpret_cast<const char*>(d.speechTexts[0]), "hel3lou wer2ld");
   // The bank: a map of four programs, then patch a (at 16) and patch b (at 16 + 90 + 9).
   const uint8_t* bank = bytes.data() + d.patchBankStart;
@@ -161,6 +161,35 @@ TEST(ModuleJson, ForeignLayoutsAreKeptRawAndNamed) {
   EXPECT_EQ(encoded(rebuilt), big);
 }
 
+// Modules the player accepts whose values lie far from the usual ones come back byte for byte.
+TEST(ModuleJson, UnusualButValidModulesComeBack) {
+  struct Case {
+    const char* what;
+    void (*change)(ModuleModel&);
+  };
+  const Case cases[] = {
+      {"a negative time division", [](ModuleModel& m) { m.timeDivision = -96; }},
+      {"ticks beyond 2^40",
+       [](ModuleModel& m) {
+         for (int i = 0; i < 70000; ++i) m.channels[2].notes.push_back({int64_t{i} * 16777215, {60, 1}});
+       }},
+      {"a map of 5000 programs",
+       [](ModuleModel& m) { m.bank = Bank{{Patch{}}, std::vector<uint32_t>(5000, 0)}; }},
+  };
+  for (const Case& c : cases) {
+    ModuleModel m;
+    c.change(m);
+    const std::vector<uint8_t> bytes = encoded(m);
+    ModuleModel decoded, rebuilt;
+    std::vector<std::string> notes;
+    std::string error;
+    ASSERT_TRUE(decode(bytes.data(), bytes.size(), decoded, notes, error)) << c.what << ": " << error;
+    EXPECT_TRUE(notes.empty()) << c.what;
+    ASSERT_TRUE(fromJsonText(toJsonText(decoded), rebuilt, error)) << c.what << ": " << error;
+    EXPECT_EQ(encoded(rebuilt), bytes) << c.what;
+  }
+}
+
 TEST(ModuleJson, ErrorsNameTheirPlace) {
   struct Case {
     const char* json;
@@ -194,7 +223,9 @@ TEST(ModuleJson, ErrorsNameTheirPlace) {
       {R"({"texts": ["ok", "\u0100"]})", "texts[1]: character at byte 0 is not a byte 1 … 255"},
       {R"({"texts": ["\u20ac"]})", "texts[0]: character at byte 0 is beyond U+00FF"},
       {R"({"globals": "0g"})", "globals: not a hexadecimal digit at position 1"},
-      {R"({"timeDivision": 0})", "timeDivision: 0 is out of range 1 … 2147483647"},
+      {R"({"timeDivision": 1e400})", "number overflow parsing '1e400'"},
+      {R"({"timeDivision": "96"})", "timeDivision: expected a whole number, found a string"},
+      {R"({"a\nb": 1})", "\"a\\nb\": unknown field"},
       {R"({"lastTick": 1.5})", "lastTick: expected a whole number, found 1.5"},
       {R"({"qltModule": 2})", "qltModule: 2 is out of range 1 … 1"},
       {R"({"tempos": []})", "tempos: unknown field"},
@@ -207,6 +238,13 @@ TEST(ModuleJson, ErrorsNameTheirPlace) {
     EXPECT_FALSE(fromJsonText(c.json, m, error)) << c.json;
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.json << "\n  gave: " << error;
   }
+  // A list nested far deeper than any module needs, where a number belongs: a short message,
+  // not a crash.
+  std::string deep = R"({"timeDivision": )" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  ModuleModel m;
+  std::string error;
+  EXPECT_FALSE(fromJsonText(deep, m, error));
+  EXPECT_EQ(error, "timeDivision: expected a whole number, found a list");
 }
 
 TEST(ModuleModel, EncodeRefusesWhatAModuleCannotHold) {
@@ -225,6 +263,13 @@ TEST(ModuleModel, EncodeRefusesWhatAModuleCannotHold) {
       {"texts beyond the speech block's limit",
        [](ModuleModel& m) { m.texts = {std::string(8200, 'a')}; },
        "the speech texts take 8209 bytes (at most 8191)"},
+      {"a patch no program plays", [](ModuleModel& m) { m.bank = Bank{{Patch{}, Patch{}}, {1}}; },
+       "no program plays patch 0"},
+      {"a time division the player refuses", [](ModuleModel& m) { m.timeDivision = 0; },
+       "the module would not open: "},
+      {"a raw speech block shorter than its size",
+       [](ModuleModel& m) { m.rawSpeech = RawSpeech{100, {}}; },
+       "the module would not open: speech block runs past the end of the file"},
   };
   for (const Case& c : cases) {
     ModuleModel m;
