@@ -164,13 +164,10 @@ void renderStereo(Distortion& distortion, const float* input, float* output, uin
   const uint32_t floats = 2 * count;
   switch (static_cast<DistortionMode>(distortion.mode)) {
     case DistortionMode::Overdrive:
-      renderOverdrive(distortion, input, output, floats);
-      break;
     case DistortionMode::Clip:
-      renderClip(distortion, input, output, floats);
-      break;
     case DistortionMode::BitCrush:
-      renderBitCrush(distortion, input, output, floats);
+      // These shape each sample alone: the mono rule over both sides' floats.
+      renderMono(distortion, input, output, floats);
       break;
     case DistortionMode::Decimate: {
       // One phase for both sides: left and right are taken at the same frames.

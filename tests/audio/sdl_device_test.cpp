@@ -21,6 +21,32 @@ namespace {
 
 // Frame n is ((n mod 30000) + 1) ÷ 32768 on the left and its negative on the right: every
 // 16-bit sample that reaches the card tells which frame it came from.
+// Makes SDL's disk driver the sound card, writing to a new file named from `path` (a mkstemp
+// pattern, which receives the name).
+bool useDiskDriver(char* path) {
+  const int fd = mkstemp(path);
+  if (fd < 0) return false;
+  ::close(fd);
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", path, 1);
+  return true;
+}
+
+// Stops using the disk driver and returns the 16-bit samples it wrote, removing the file.
+std::vector<int16_t> takeCardSamples(const char* path) {
+  unsetenv("SDL_AUDIODRIVER");
+  unsetenv("SDL_DISKAUDIOFILE");
+  std::ifstream file(path, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                   std::istreambuf_iterator<char>());
+  std::remove(path);
+  std::vector<int16_t> samples(bytes.size() / 2);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    samples[i] = static_cast<int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+  }
+  return samples;
+}
+
 size_t fileSize(const char* path) {
   std::ifstream file(path, std::ios::binary | std::ios::ate);
   return file ? static_cast<size_t>(file.tellg()) : 0;
@@ -40,11 +66,7 @@ struct Ramp {
 
 TEST(SdlDevice, WhatReachesTheCardIsWhatTheOutputConverted) {
   char path[] = "/tmp/qlt-disk-audio-XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  ::close(fd);
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", path, 1);
+  ASSERT_TRUE(useDiskDriver(path));
 
   auto device = std::make_unique<SoundDevice>();
   auto output = std::make_unique<AudioOutput>();
@@ -58,18 +80,8 @@ TEST(SdlDevice, WhatReachesTheCardIsWhatTheOutputConverted) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   close(*output);
-  unsetenv("SDL_AUDIODRIVER");
-  unsetenv("SDL_DISKAUDIOFILE");
-
-  std::ifstream file(path, std::ios::binary);
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                   std::istreambuf_iterator<char>());
-  std::remove(path);
-  ASSERT_GE(bytes.size(), kWanted) << "the card played too little";
-  std::vector<int16_t> samples(bytes.size() / 2);
-  for (size_t i = 0; i < samples.size(); ++i) {
-    samples[i] = static_cast<int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-  }
+  const std::vector<int16_t> samples = takeCardSamples(path);
+  ASSERT_GE(2 * samples.size(), kWanted) << "the card played too little";
   // First zeros: the whole buffer as open left it (one buffer length), after any silence the
   // driver wrote before playback began. Then the ramp from its first frame, without a gap.
   size_t start = 0;
@@ -106,11 +118,7 @@ std::vector<uint8_t> soundingModule() {
 // module makes of it (what `qlt render` writes), after the buffer's first round of zeros.
 TEST(SdlDevice, APlayedModuleReachesTheCardAsAnOfflineRenderWritesIt) {
   char path[] = "/tmp/qlt-disk-module-XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  ::close(fd);
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", path, 1);
+  ASSERT_TRUE(useDiskDriver(path));
 
   auto device = std::make_unique<SoundDevice>();
   auto live = std::make_unique<ModulePlayer>();
@@ -126,17 +134,8 @@ TEST(SdlDevice, APlayedModuleReachesTheCardAsAnOfflineRenderWritesIt) {
   }
   stop(*live, 0);
   close(*live);
-  unsetenv("SDL_AUDIODRIVER");
-  unsetenv("SDL_DISKAUDIOFILE");
-  std::ifstream file(path, std::ios::binary);
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                   std::istreambuf_iterator<char>());
-  std::remove(path);
-  ASSERT_GE(bytes.size(), kWanted);
-  std::vector<int16_t> card(bytes.size() / 2);
-  for (size_t i = 0; i < card.size(); ++i) {
-    card[i] = static_cast<int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-  }
+  const std::vector<int16_t> card = takeCardSamples(path);
+  ASSERT_GE(2 * card.size(), kWanted);
 
   // The same module rendered offline in other chunk sizes, converted as the output converts.
   auto offline = std::make_unique<ModulePlayer>();
