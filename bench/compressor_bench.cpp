@@ -44,7 +44,7 @@ void BM_Compressor(benchmark::State& state) {
   std::vector<float> scratch(2 * 280);
   auto compressor = std::make_unique<qlt::Compressor>();
   qlt::init(*compressor);
-  const qlt::SynthRates rates{};
+  const qlt::SynthRates rates = qlt::ratesFor(44100);
   const float params[9] = {mode.mode, mode.perSide, 0.0f, 10.0f, 64.0f, 96.0f, 20.0f, 40.0f, 64.0f};
   for (auto _ : state) {
     std::memcpy(buffer.data(), input.data(), sizeof(float) * 2 * kBlock);

@@ -7,6 +7,9 @@
 // is part of the time (a few nanoseconds per block).
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_signal.h"
+#include "synth/rates.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -21,26 +24,6 @@ namespace {
 
 constexpr uint32_t kBlock = 128;
 
-qlt::SynthRates rates44100() {
-  qlt::SynthRates rates{};
-  rates.srRatio = 1.0f;
-  rates.boostSin = static_cast<float>(std::sin(2.0 * 3.14159265358979323846 * 150.0 / 44100.0));
-  rates.boostCos = static_cast<float>(std::cos(2.0 * 3.14159265358979323846 * 150.0 / 44100.0));
-  rates.blockLength = kBlock;
-  rates.blockLengthInv = 1.0f / kBlock;
-  return rates;
-}
-
-// `floats` values: two detuned sines and a small offset, peaking near ±0.9.
-std::vector<float> signal(uint32_t floats) {
-  std::vector<float> input(floats);
-  for (uint32_t i = 0; i < floats; ++i) {
-    const float t = static_cast<float>(i);
-    input[i] = 0.6f * std::sin(0.05f * t) + 0.25f * std::sin(0.731f * t) + 0.05f;
-  }
-  return input;
-}
-
 // Reports the CPU time per frame: the inverted rate of the frames.
 void reportPerFrame(benchmark::State& state) {
   state.counters["per_frame"] = benchmark::Counter(
@@ -51,13 +34,13 @@ void reportPerFrame(benchmark::State& state) {
 // cycle apart.
 void BM_Chorus(benchmark::State& state) {
   qlt::FpModeGuard fpMode;
-  const qlt::SynthRates rates = rates44100();
+  const qlt::SynthRates rates = qlt::ratesFor(44100);
   std::vector<float> rings(2 * 2048);
   qlt::ModulatedDelay chorus{};
   qlt::attach(chorus, rings.data(), rings.data() + 2048, 2047);
   qlt::init(chorus);
   const float params[7] = {96.0f, 80.0f, 20.0f, 24.0f, 100.0f, 40.0f, 112.0f};
-  const std::vector<float> input = signal(2 * kBlock);
+  const std::vector<float> input = qlt::bench::signal(2 * kBlock);
   std::vector<float> buffer(2 * kBlock);
   for (auto _ : state) {
     std::memcpy(buffer.data(), input.data(), sizeof(float) * 2 * kBlock);
@@ -73,13 +56,13 @@ BENCHMARK(BM_Chorus);
 // A master delay of about 230 and 340 ms with feedback and a slow, shallow modulation.
 void BM_MasterDelay(benchmark::State& state) {
   qlt::FpModeGuard fpMode;
-  const qlt::SynthRates rates = rates44100();
+  const qlt::SynthRates rates = qlt::ratesFor(44100);
   std::vector<float> rings(2 * 32768);
   qlt::ModulatedDelay delay{};
   qlt::attach(delay, rings.data(), rings.data() + 32768, 32767);
   qlt::init(delay);
   const float params[7] = {100.0f, 90.0f, 41.0f, 60.0f, 50.0f, 30.0f, 80.0f};
-  const std::vector<float> input = signal(kBlock);
+  const std::vector<float> input = qlt::bench::signal(kBlock);
   std::vector<float> mix(2 * kBlock);
   for (auto _ : state) {
     std::memset(mix.data(), 0, sizeof(float) * 2 * kBlock);
@@ -95,9 +78,9 @@ BENCHMARK(BM_MasterDelay);
 // The bass boost on, at +6 dB.
 void BM_BassBoost(benchmark::State& state) {
   qlt::FpModeGuard fpMode;
-  const qlt::SynthRates rates = rates44100();
+  const qlt::SynthRates rates = qlt::ratesFor(44100);
   qlt::BassBoost boost{};
-  const std::vector<float> input = signal(2 * kBlock);
+  const std::vector<float> input = qlt::bench::signal(2 * kBlock);
   std::vector<float> buffer(2 * kBlock);
   for (auto _ : state) {
     std::memcpy(buffer.data(), input.data(), sizeof(float) * 2 * kBlock);

@@ -5,6 +5,9 @@
 // the block rendered from a fixed input into an output buffer.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_signal.h"
+#include "synth/rates.h"
+
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -18,25 +21,6 @@
 namespace {
 
 constexpr uint32_t kBlock = 128;
-
-qlt::SynthRates rates44100() {
-  qlt::SynthRates rates{};
-  rates.srRatio = 1.0f;
-  rates.dcCoefficient = static_cast<float>(1.0 - 126.0 / 44100.0);
-  rates.blockLength = kBlock;
-  rates.blockLengthInv = 1.0f / kBlock;
-  return rates;
-}
-
-// A block of `floats` values: two detuned sines and a small offset, peaking near ±0.9.
-std::vector<float> signal(uint32_t floats) {
-  std::vector<float> input(floats);
-  for (uint32_t i = 0; i < floats; ++i) {
-    const float t = static_cast<float>(i);
-    input[i] = 0.6f * std::sin(0.05f * t) + 0.25f * std::sin(0.731f * t) + 0.05f;
-  }
-  return input;
-}
 
 // Reports the CPU time per sample (per frame in stereo): the inverted rate of the samples.
 void reportPerSample(benchmark::State& state, uint32_t samples) {
@@ -54,8 +38,8 @@ const char* const kDistortionModes[] = {"Off",      "Overdrive", "Clip",        
 void BM_Filter(benchmark::State& state) {
   qlt::FpModeGuard fpMode;
   const auto mode = static_cast<int>(state.range(0));
-  const qlt::SynthRates rates = rates44100();
-  const std::vector<float> input = signal(kBlock);
+  const qlt::SynthRates rates = qlt::ratesFor(44100);
+  const std::vector<float> input = qlt::bench::signal(kBlock);
   std::vector<float> output(kBlock);
   qlt::Filter filter{};
   qlt::init(filter);
@@ -74,9 +58,9 @@ BENCHMARK(BM_Filter)->DenseRange(0, 7);
 void benchDistortion(benchmark::State& state, bool stereo) {
   qlt::FpModeGuard fpMode;
   const auto mode = static_cast<int>(state.range(0));
-  const qlt::SynthRates rates = rates44100();
+  const qlt::SynthRates rates = qlt::ratesFor(44100);
   const uint32_t floats = stereo ? 2 * kBlock : kBlock;
-  const std::vector<float> input = signal(floats);
+  const std::vector<float> input = qlt::bench::signal(floats);
   std::vector<float> output(floats);
   qlt::Distortion distortion{};
   qlt::init(distortion);
@@ -104,8 +88,8 @@ BENCHMARK(BM_DistortionStereo)->DenseRange(0, 11);
 
 void BM_DcFilterMono(benchmark::State& state) {
   qlt::FpModeGuard fpMode;
-  const qlt::SynthRates rates = rates44100();
-  const std::vector<float> input = signal(kBlock);
+  const qlt::SynthRates rates = qlt::ratesFor(44100);
+  const std::vector<float> input = qlt::bench::signal(kBlock);
   std::vector<float> output(kBlock);
   qlt::DcFilter filter{};
   qlt::init(filter);
@@ -121,8 +105,8 @@ BENCHMARK(BM_DcFilterMono);
 // Per frame (two samples).
 void BM_DcFilterStereo(benchmark::State& state) {
   qlt::FpModeGuard fpMode;
-  const qlt::SynthRates rates = rates44100();
-  const std::vector<float> input = signal(2 * kBlock);
+  const qlt::SynthRates rates = qlt::ratesFor(44100);
+  const std::vector<float> input = qlt::bench::signal(2 * kBlock);
   std::vector<float> output(2 * kBlock);
   qlt::DcFilter filter{};
   qlt::init(filter);

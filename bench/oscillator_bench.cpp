@@ -15,11 +15,7 @@ constexpr uint32_t kBlock = 128;
 
 void BM_Oscillator(benchmark::State& state) {
   qlt::FpModeGuard fpMode;
-  qlt::SynthRates rates{};
-  rates.middleCIncrement = static_cast<float>(261.6255798 * 2147483648.0 / 44100.0);
-  rates.srRatio = 1.0f;
-  rates.blockLength = kBlock;
-  rates.blockLengthInv = 1.0f / kBlock;
+  const qlt::SynthRates rates = qlt::ratesFor(44100);
 
   qlt::Oscillator osc{};
   qlt::init(osc, 0);

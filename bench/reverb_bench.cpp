@@ -27,10 +27,7 @@ void reportPerFrame(benchmark::State& state, uint32_t frames) {
 // Decay, damping, bass cut and level of a typical module, and one without damping.
 void BM_Reverb(benchmark::State& state) {
   qlt::FpModeGuard fpMode;
-  qlt::SynthRates rates{};
-  rates.srRatio = 1.0f;
-  rates.blockLength = kBlock;
-  rates.blockLengthInv = 1.0f / kBlock;
+  const qlt::SynthRates rates = qlt::ratesFor(44100);
 
   std::vector<float> input(kBlock);
   uint32_t seed = 1;

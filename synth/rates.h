@@ -16,4 +16,8 @@ struct SynthRates {
   float blockLengthInv;    // 1 ÷ blockLength, per-block ramps
 };
 
+// The constants for `sampleRate` (Hz), computed the same way whatever the caller's
+// floating-point mode.
+SynthRates ratesFor(uint32_t sampleRate);
+
 }  // namespace qlt

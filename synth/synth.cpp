@@ -23,22 +23,6 @@ static_assert(std::is_standard_layout_v<Synth>);
 
 namespace {
 
-void computeRates(SynthRates& rates, uint32_t sampleRate) {
-  // initialise runs in the caller's floating-point mode; the constants must not depend on it.
-  FpModeGuard fpMode;
-  const double sr = sampleRate;
-  const double pi = 3.14159265358979323846;
-  rates.middleCIncrement = static_cast<float>(261.6255798 * 2147483648.0 / sr);
-  rates.srRatio = static_cast<float>(44100.0 / sr);
-  rates.boostSin = static_cast<float>(std::sin(2.0 * pi * 150.0 / sr));
-  rates.boostCos = static_cast<float>(std::cos(2.0 * pi * 150.0 / sr));
-  rates.dcCoefficient = static_cast<float>(1.0 - 126.0 / sr);
-  // 128 frames at 44100 Hz; the + 0.5 before rounding to even is part of the rule
-  // (128.5 rounds to 128, 139.82 at 48000 Hz to 140).
-  rates.blockLength = static_cast<uint32_t>(roundToInt(128.0 * sr / 44100.0 + 0.5));
-  rates.blockLengthInv = 1.0f / static_cast<float>(rates.blockLength);
-}
-
 // Computes one block of blockLength frames into mainMix.
 void renderBlock(Synth& synth) {
   const uint32_t n = synth.rates.blockLength;
@@ -99,7 +83,7 @@ void Synth::initialise(Synth& synth, const uint8_t* patchBank, uint32_t patchBan
   synth.seedFirst = seedFirst;
   synth.seedState = seedFirst;
   synth.sampleRate = sampleRate;
-  computeRates(synth.rates, sampleRate);
+  synth.rates = ratesFor(sampleRate);
   SpeechSynth::setSampleRate(synth.speech, sampleRate);
   synth.patchBank = patchBank;
   synth.patchBankSize = patchBankSize;

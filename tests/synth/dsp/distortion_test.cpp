@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "synth/rates.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -19,18 +21,11 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr float kStep = 1.0f / 32768.0f;  // one step of the bit crusher's 16-bit range
 
-SynthRates ratesAt(double sampleRate) {
-  SynthRates rates{};
-  rates.srRatio = static_cast<float>(44100.0 / sampleRate);
-  rates.dcCoefficient = static_cast<float>(1.0 - 126.0 / sampleRate);
-  return rates;
-}
-
 Distortion makeDistortion(float mode, float drive, float a, float b) {
   Distortion distortion{};
   init(distortion);
   const float params[4] = {mode, drive, a, b};
-  set(distortion, params, ratesAt(44100));
+  set(distortion, params, ratesFor(44100));
   return distortion;
 }
 
@@ -262,7 +257,7 @@ TEST(Distortion, StereoStatelessModesShapeBothSidesAlike) {
 
 // Modes 5 … 11 are the filter in modes 1 … 7 with cutoff A and resonance B.
 TEST(Distortion, FilterModesRunTheFilter) {
-  const SynthRates rates = ratesAt(44100);
+  const SynthRates rates = ratesFor(44100);
   constexpr uint32_t kLength = 512;
   std::vector<float> input(kLength);
   for (uint32_t n = 0; n < kLength; ++n) input[n] = n % 50 < 20 ? 0.6f : -0.4f;
@@ -285,7 +280,7 @@ TEST(Distortion, FilterModesRunTheFilter) {
 // filter would treat it: a constant 0.5 on the left settles where the ladder settles (0.426 at
 // cutoff 100 without resonance) while the silent right side stays silent.
 TEST(Distortion, StereoLadderFiltersEachSideOnItsOwn) {
-  const SynthRates rates = ratesAt(44100);
+  const SynthRates rates = ratesFor(44100);
   constexpr uint32_t kFrames = 8192;
   Distortion distortion = makeDistortion(10, 32, 100, 0);
   std::vector<float> stereo(2 * kFrames);
@@ -317,7 +312,7 @@ TEST(Distortion, StereoLadderFiltersEachSideOnItsOwn) {
 // Off passes the input; so do the mode values beyond the twelve, which render as Off and leave
 // the decimator and the filters alone.
 TEST(Distortion, OffAndUnknownModesPassTheInput) {
-  const SynthRates rates = ratesAt(44100);
+  const SynthRates rates = ratesFor(44100);
   const std::vector<float> input = {0.5f, -2.0f, 0.25f, 1e6f, -0.125f, 3.0f};
   for (float mode : {0.0f, 12.0f, 13.0f, 100.0f, 255.0f}) {
     Distortion distortion = makeDistortion(10, 32, 100, 60);  // prepares the filters
@@ -367,7 +362,7 @@ TEST(Distortion, InitClearsTheHoldAndTheFilters) {
 // The DC filter: y = x − x1 + R × y1 with R = 1 − 126/rate.
 
 TEST(DcFilter, SilenceGivesExactZeros) {
-  const SynthRates rates = ratesAt(44100);
+  const SynthRates rates = ratesFor(44100);
   DcFilter filter{};
   init(filter);
   std::vector<float> silence(1024, 0.0f);
@@ -392,7 +387,7 @@ TEST(DcFilter, SilenceGivesExactZeros) {
 // keeps steps of 2^−41 above zero and 2^−42 below, and flushes anything smaller (denormals
 // too) to zero.
 TEST(DcFilter, TinyValuesRoundAgainstTheGuard) {
-  const SynthRates rates = ratesAt(44100);
+  const SynthRates rates = ratesFor(44100);
   struct Case {
     float x, y;
   };
@@ -411,7 +406,7 @@ TEST(DcFilter, TinyValuesRoundAgainstTheGuard) {
 // no longer changes y: below 0.5/(1 − R) units in the last place of c.
 TEST(DcFilter, ConstantInputDecaysToZero) {
   for (double sampleRate : {44100.0, 88200.0}) {
-    const SynthRates rates = ratesAt(sampleRate);
+    const SynthRates rates = ratesFor(static_cast<uint32_t>(sampleRate));
     const double r = 1.0 - 126.0 / sampleRate;
     for (float c : {0.5f, -0.3f, 1.0f}) {
       DcFilter filter{};
@@ -433,7 +428,7 @@ TEST(DcFilter, FollowsItsTransferFunction) {
   constexpr int kSettle = 8192;
   constexpr int kPeriod = 8192;
   for (double sampleRate : {44100.0, 88200.0}) {
-    const SynthRates rates = ratesAt(sampleRate);
+    const SynthRates rates = ratesFor(static_cast<uint32_t>(sampleRate));
     const double r = 1.0 - 126.0 / sampleRate;
     for (int bin : {4, 8, 186, 2000}) {
       const double omega = 2.0 * kPi * bin / kPeriod;
@@ -460,7 +455,7 @@ TEST(DcFilter, FollowsItsTransferFunction) {
 }
 
 TEST(DcFilter, StereoSidesKeepTheirOwnState) {
-  const SynthRates rates = ratesAt(44100);
+  const SynthRates rates = ratesFor(44100);
   constexpr uint32_t kFrames = 1000;
   std::vector<float> left(kFrames), right(kFrames), stereo(2 * kFrames);
   for (uint32_t n = 0; n < kFrames; ++n) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "synth/rates.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -18,18 +20,11 @@ namespace {
 using Complex = std::complex<double>;
 constexpr double kPi = 3.14159265358979323846;
 
-SynthRates ratesAt(double sampleRate) {
-  SynthRates rates{};
-  rates.srRatio = static_cast<float>(44100.0 / sampleRate);
-  rates.dcCoefficient = static_cast<float>(1.0 - 126.0 / sampleRate);
-  return rates;
-}
-
 Filter makeFilter(float mode, float cutoff, float resonance, double sampleRate = 44100.0) {
   Filter filter{};
   init(filter);
   const float params[3] = {mode, cutoff, resonance};
-  set(filter, params, ratesAt(sampleRate));
+  set(filter, params, ratesFor(static_cast<uint32_t>(sampleRate)));
   return filter;
 }
 
@@ -136,7 +131,7 @@ TEST(FilterSet, StateVariableCoefficientsFollowCutoffAndResonance) {
 
 TEST(FilterSet, ModeIsRoundedAndEachFamilyKeepsTheOtherFamilysCoefficients) {
   FpModeGuard fpMode;
-  const SynthRates rates = ratesAt(44100);
+  const SynthRates rates = ratesFor(44100);
   Filter filter{};
   init(filter);
   filter.cutoff = filter.damping = -1.0f;
@@ -393,7 +388,7 @@ TEST(Filter, StrideTwoFiltersOneSideOfAStereoBuffer) {
 // The two families keep separate states, so a switch from the ladder back to the
 // state-variable filter carries on from where the latter stood; init clears only states.
 TEST(Filter, FamiliesKeepTheirStatesAcrossModeChangesAndInitClearsThem) {
-  const SynthRates rates = ratesAt(44100);
+  const SynthRates rates = ratesFor(44100);
   Filter filter = makeFilter(1, 64, 0);
   std::vector<float> buffer(8192, 0.5f);
   renderInBlocks(filter, buffer);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "synth/rates.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -21,15 +23,6 @@ namespace {
 constexpr double kCycle = 4294967296.0;  // 2^32
 constexpr double kTwoPiD = 6.283185307179586;
 
-SynthRates ratesAt(double sampleRate) {
-  SynthRates rates{};
-  rates.middleCIncrement = static_cast<float>(261.6255798 * 2147483648.0 / sampleRate);
-  rates.srRatio = static_cast<float>(44100.0 / sampleRate);
-  rates.blockLength = 128;
-  rates.blockLengthInv = 1.0f / 128.0f;
-  return rates;
-}
-
 // An oscillator as a voice leaves it: init, the note written, then set.
 struct Params {
   float wave = 1, ring = 0, semitones = 64, fine = 64, colour = 64, level = 128;
@@ -40,7 +33,7 @@ Oscillator makeOsc(const Params& p, float note, int index = 0, double sampleRate
   init(osc, index);
   osc.note = note;
   const float params[6] = {p.wave, p.ring, p.semitones, p.fine, p.colour, p.level};
-  set(osc, params, ratesAt(sampleRate));
+  set(osc, params, ratesFor(static_cast<uint32_t>(sampleRate)));
   return osc;
 }
 
@@ -151,7 +144,7 @@ TEST(OscillatorPitch, NoiseCutoffFollowsTheOffsetNotTheNote) {
 
 TEST(OscillatorPitch, UpdatePitchReadsTheNoteTheVoiceWrote) {
   FpModeGuard fpMode;
-  const SynthRates rates = ratesAt(44100.0);
+  const SynthRates rates = ratesFor(44100);
   Oscillator osc = makeOsc({.semitones = 64}, 48.0f);
   EXPECT_EQ(osc.increment, 12740060u / 2);
   osc.note = 72.0f;  // as at note-on

@@ -19,7 +19,7 @@ constexpr uint32_t kBlock = 128;
 
 // A voice driven directly with parameter values, with its own work buffers.
 struct VoiceRig {
-  SynthRates rates{};
+  SynthRates rates = ratesFor(44100);
   SynthVoice voice{};
   float params[59] = {};
   std::vector<float> mono = std::vector<float>(kBlock), mono2 = std::vector<float>(kBlock);
@@ -27,11 +27,6 @@ struct VoiceRig {
   std::vector<float> auxA = std::vector<float>(2 * kBlock), auxB = std::vector<float>(2 * kBlock);
 
   VoiceRig() {
-    rates.middleCIncrement = 12740060.0f;
-    rates.srRatio = 1.0f;
-    rates.dcCoefficient = 0.9971429f;
-    rates.blockLength = kBlock;
-    rates.blockLengthInv = 1.0f / kBlock;
     init(voice, 1, 2);
     params[0] = 64;    // centred
     params[1] = 64;    // untransposed
@@ -71,7 +66,7 @@ TEST(Voice, RampsItsLoudnessAcrossTheBlockAndPansIt) {
   rig.params[0] = 32;          // pan: left √0.75, right √0.25
   rig.start();
   const std::vector<float>& out = rig.block();
-  const double c = 0.6000000238418579, r = 0.9971429;
+  const double c = 0.6000000238418579, r = 1.0 - 126.0 / 44100.0;
   for (uint32_t i = 0; i < kBlock; ++i) {
     const double s = c * std::pow(r, i) * (i / 128.0);
     ASSERT_NEAR(out[2 * i], s * std::sqrt(0.75) + 0x1p-18, 2e-6) << i;

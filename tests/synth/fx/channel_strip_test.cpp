@@ -17,7 +17,7 @@ constexpr uint32_t kFrames = 4;
 // One strip with its effects neutral (no compressor, bass boost, distortion or chorus) and
 // its own buses.
 struct StripRig {
-  SynthRates rates{};
+  SynthRates rates = ratesFor(44100);
   std::vector<float> rings = std::vector<float>(2 * 2048);
   SynthChannel channel{};
   float params[29] = {};
@@ -28,8 +28,6 @@ struct StripRig {
   std::vector<float> scratch = std::vector<float>(2 * kFrames);
 
   StripRig() {
-    rates.dcCoefficient = 0.9971429f;
-    rates.srRatio = 1.0f;
     attach(channel.chorus, rings.data(), rings.data() + 2048, 2047);
     init(channel);
     params[13] = 64;  // chorus mix: no effect

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "synth/rates.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -21,14 +23,6 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kGuard = 0x1p-18;  // what every unit adds to its input
 constexpr int32_t kChannelMask = 2047;
 constexpr int32_t kMasterMask = 32767;
-
-SynthRates ratesAt(double sampleRate) {
-  SynthRates rates{};
-  rates.srRatio = static_cast<float>(44100.0 / sampleRate);
-  rates.boostSin = static_cast<float>(std::sin(2.0 * kPi * 150.0 / sampleRate));
-  rates.boostCos = static_cast<float>(std::cos(2.0 * kPi * 150.0 / sampleRate));
-  return rates;
-}
 
 // The seven delay parameters, each at its neutral value unless a test says otherwise.
 struct DelayParams {
@@ -53,7 +47,7 @@ class DelayUnit {
 
   void set(const DelayParams& p, double sampleRate = 44100) {
     const float values[7] = {p.mix, p.feedback, p.left, p.right, p.rate, p.depth, p.phase};
-    qlt::set(delay, values, ratesAt(sampleRate));
+    qlt::set(delay, values, ratesFor(static_cast<uint32_t>(sampleRate)));
   }
 
   bool marginsIntact() const {
@@ -413,7 +407,7 @@ TEST(ModulatedDelay, NoParameterLeadsOutsideTheRings) {
 
 BassBoost makeBoost(float amount, double sampleRate = 44100) {
   BassBoost boost{};
-  set(boost, amount, ratesAt(sampleRate));
+  set(boost, amount, ratesFor(static_cast<uint32_t>(sampleRate)));
   return boost;
 }
 
@@ -503,7 +497,7 @@ TEST(BassBoost, ShelfGainsAtZeroTheCornerAndHalfTheRate) {
 // coefficients and memories keep their values; switching on resumes from them.
 TEST(BassBoost, OffBelowHalfAStepAndResumesWhenOnAgain) {
   FpModeGuard fpMode;
-  const SynthRates rates = ratesAt(44100);
+  const SynthRates rates = ratesFor(44100);
   for (float off : {0.0f, 0.4f, 0.5f}) {
     BassBoost boost = makeBoost(64);
     BassBoost reference = makeBoost(64);

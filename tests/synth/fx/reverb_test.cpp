@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "synth/rates.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -26,12 +28,6 @@ constexpr std::array<float, 6> kBases = {0.9663846f, 0.9581864f, 0.9537839f,
                                          0.9509332f, 0.9942601f, 0.9980447f};
 constexpr float kGuard = 0x1p-18f;
 
-SynthRates ratesAt(double sampleRate) {
-  SynthRates rates{};
-  rates.srRatio = static_cast<float>(44100.0 / sampleRate);
-  return rates;
-}
-
 struct Params {
   float decay, damping, bassCut, level;
 };
@@ -41,13 +37,13 @@ std::unique_ptr<Reverb> makeReverb(Params p, double sampleRate = 44100.0) {
   auto reverb = std::make_unique<Reverb>();
   init(*reverb);
   const float params[4] = {p.decay, p.damping, p.bassCut, p.level};
-  set(*reverb, params, ratesAt(sampleRate));
+  set(*reverb, params, ratesFor(static_cast<uint32_t>(sampleRate)));
   return reverb;
 }
 
 void setParams(Reverb& reverb, Params p, double sampleRate = 44100.0) {
   const float params[4] = {p.decay, p.damping, p.bassCut, p.level};
-  set(reverb, params, ratesAt(sampleRate));
+  set(reverb, params, ratesFor(static_cast<uint32_t>(sampleRate)));
 }
 
 // Uniform noise in [−amplitude, amplitude), from a fixed seed.
