@@ -166,5 +166,25 @@ err=$("$QLT" import "$dir/song.mid" -o "$dir/x.qlt" --bank "$dir/song.json" 2>&1
 "$QLT" info --bogus "$dir/song.qlt" >/dev/null 2>&1; [ $? -eq 2 ] || fail "unknown option exits 2"
 "$QLT" info --help >/dev/null 2>&1 || fail "info --help exits 0"
 
+# A number that is not finite is a usage error, named in the first line, before any work.
+for args in "render --start nan" "render --duration nan" "render --duration NaN" \
+            "render --tail nan" "render --tail -nan" "render --duration inf" "render --start -inf" \
+            "render --tail infinity" "play --tail nan" "play --tail inf"; do
+  set -- $args
+  command=$1 option=$2 value=$3
+  if [ "$command" = render ]; then
+    # A duration bounds the render should the number get through.
+    bound=(--duration 1)
+    [ "$option" = --duration ] && bound=()
+    err=$("$QLT" render "$dir/song.qlt" -o "$dir/out/nan.wav" "${bound[@]}" "$option" "$value" 2>&1 >/dev/null)
+    status=$?
+  else
+    err=$(SDL_AUDIODRIVER=nosuchdriver "$QLT" play "$dir/song.qlt" "$option" "$value" 2>&1 </dev/null); status=$?
+  fi
+  [ $status -eq 2 ] || fail "$args is a usage error (got $status)"
+  [ "$(head -n 1 <<<"$err")" = "qlt: $option: $value is not a finite number" ] || fail "$args names the option: $err"
+done
+[ -z "$(ls -A "$dir/out")" ] || fail "a render with a number that is not finite writes nothing"
+
 [ $failures -eq 0 ] && echo "qlt command-line checks passed"
 [ $failures -eq 0 ]
