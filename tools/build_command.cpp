@@ -1,7 +1,5 @@
 // qlt build: a module from its JSON form; qlt dump: a module's JSON form.
-#include <cerrno>
-#include <cstring>
-#include <iostream>
+#include <cstdio>
 
 #include "tools/commands.h"
 #include "tools/module_file.h"
@@ -56,10 +54,9 @@ int runDump(const std::string& input, const std::string& output) {
   for (const std::string& note : notes) printError(input, note);
   const std::string text = toJsonText(model);
   if (output.empty() || output == "-") {
-    std::cout << text << std::flush;
-    if (std::cout) return 0;
-    printError("standard output", std::strerror(errno));
-    return 1;
+    // The caller checks that standard output took it all.
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
   }
   if (!writeFileAtomically(output, std::vector<uint8_t>(text.begin(), text.end()), reason)) {
     printError(output, reason);

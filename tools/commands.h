@@ -1,4 +1,5 @@
-// The subcommands of the `qlt` tool. Each returns the process's exit status.
+// The subcommands of the `qlt` tool. Each returns the process's exit status; whether what it
+// wrote to standard output arrived is the caller's to check, once, at the end.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,9 @@
 // qlt: inspect synthesizer music modules.
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 
@@ -139,14 +141,26 @@ int run(int argc, char** argv) {
   return 2;
 }
 
+// Whether everything written to standard output arrived; when not (a full disk, a device that
+// fails), says why. A write that failed earlier leaves its data in the buffer, so the flush
+// fails again and gives the reason.
+bool standardOutputArrived() {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+  std::fprintf(stderr, "qlt: standard output: %s\n", errno ? std::strerror(errno) : "write error");
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // A command that runs out of memory on a huge input ends with a message, not an abort.
+  int status = 1;
   try {
-    return run(argc, argv);
+    status = run(argc, argv);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "qlt: %s\n", e.what());
-    return 1;
   }
+  if (!standardOutputArrived() && status == 0) status = 1;
+  return status;
 }

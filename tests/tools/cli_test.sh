@@ -160,6 +160,26 @@ err=$("$QLT" import "$dir/song.mid" -o "$dir/x.qlt" --bank "$dir/song.json" 2>&1
 "$QLT" import "$dir/song.mid" >/dev/null 2>&1; [ $? -eq 2 ] || fail "import without -o exits 2"
 "$QLT" import --help | grep -q -- '--bank' || fail "import --help shows --bank"
 
+# Whatever a command writes to standard output must arrive: a full device is an error, named once.
+for args in "info SONG" "info --json SONG" "events SONG" "events --json SONG" "dump SONG" \
+            "render SONG -o $dir/full.wav --duration 0.1" "import MIDI -o $dir/full.qlt --bank BANK" \
+            "info --help"; do
+  words=()
+  for word in $args; do
+    case $word in
+      SONG) words+=("$dir/song.qlt") ;;
+      MIDI) words+=("$dir/song.mid") ;;
+      BANK) words+=("$dir/bank.json") ;;
+      *) words+=("$word") ;;
+    esac
+  done
+  err=$("$QLT" "${words[@]}" 2>&1 >/dev/full); status=$?
+  [ $status -eq 1 ] || fail "$args to a full device exits 1 (got $status)"
+  [ "$(tail -n 1 <<<"$err")" = "qlt: standard output: No space left on device" ] \
+    || fail "$args to a full device says so: $err"
+  [ "$(grep -c "standard output" <<<"$err")" -eq 1 ] || fail "$args names the failure once: $err"
+done
+
 # Usage errors: status 2.
 "$QLT" >/dev/null 2>&1; [ $? -eq 2 ] || fail "no subcommand exits 2"
 "$QLT" info >/dev/null 2>&1; [ $? -eq 2 ] || fail "info without a file exits 2"
