@@ -59,9 +59,15 @@ ordered_json nameOrNumber(uint8_t value, const std::string_view* names, size_t c
 }
 
 ordered_json bankToJson(const Bank& bank) {
+  std::vector<bool> played(bank.patches.size(), bank.programs.empty());
+  for (const uint32_t patch : bank.programs) {
+    if (patch < played.size()) played[patch] = true;
+  }
   ordered_json patches = ordered_json::array();
-  for (const Patch& patch : bank.patches) {
+  for (size_t n = 0; n < bank.patches.size(); ++n) {
+    const Patch& patch = bank.patches[n];
     ordered_json p;
+    if (!played[n]) p["unplayed"] = true;
     p["polyphony"] = patch.polyphony;
     ordered_json parameters;
     for (size_t n = 0; n < patch.parameters.size(); ++n) {
@@ -364,9 +370,18 @@ struct Reader {
     return true;
   }
 
-  bool patch(const json& v, const std::string& path, Patch& out) {
-    if (!object(v, path, {"name", "polyphony", "parameters", "modulation"})) return false;
+  // `unplayed`: whether the patch is marked as one no program plays.
+  bool patch(const json& v, const std::string& path, Patch& out, bool& unplayed) {
+    if (!object(v, path, {"name", "unplayed", "polyphony", "parameters", "modulation"})) {
+      return false;
+    }
     if (v.contains("name") && !v["name"].is_string()) return fail(join(path, "name"), "expected a string");
+    unplayed = false;
+    if (v.contains("unplayed")) {
+      if (!v["unplayed"].is_boolean())
+        return fail(join(path, "unplayed"), "expected true or false");
+      unplayed = v["unplayed"].get<bool>();
+    }
     out.polyphony = 8;
     if (v.contains("polyphony") && !byte(v["polyphony"], join(path, "polyphony"), out.polyphony)) return false;
     if (v.contains("parameters")) {
@@ -411,14 +426,17 @@ struct Reader {
       return false;
     }
     out = Bank{};
+    std::vector<bool> marked;  // patches marked "unplayed"
+    const std::string pp = join(path, "patches");
     if (v.contains("patches")) {
       const json& patches = v["patches"];
-      const std::string pp = join(path, "patches");
       if (!array(patches, pp)) return false;
       for (size_t i = 0; i < patches.size(); ++i) {
         Patch p;
-        if (!patch(patches[i], at(pp, i), p)) return false;
+        bool unplayed = false;
+        if (!patch(patches[i], at(pp, i), p, unplayed)) return false;
         out.patches.push_back(std::move(p));
+        marked.push_back(unplayed);
       }
     }
     if (v.contains("programs")) {
@@ -433,6 +451,19 @@ struct Reader {
           return false;
         }
         out.programs.push_back(static_cast<uint32_t>(index));
+      }
+    }
+    // A module's patch that no program plays is dead weight or a slip in the map, unless the
+    // bank says it keeps it on purpose (as dump does for a module that has one). The import
+    // bank's patches need no mark: the import keeps only those the song plays.
+    if (!extras && !out.programs.empty()) {
+      std::vector<bool> played(out.patches.size(), false);
+      for (const uint32_t p : out.programs) played[p] = true;
+      for (size_t p = 0; p < played.size(); ++p) {
+        if (!played[p] && !marked[p]) {
+          return fail(at(pp, p),
+                      "no program plays this patch; mark it \"unplayed\": true to keep it");
+        }
       }
     }
     return true;

@@ -77,7 +77,8 @@ struct ModuleModel {
 
 // The module's bytes. Fails, with the reason, when the model breaks a rule of the format:
 // events out of order, a delta above 16777215 ticks, a channel with events but no notes, a
-// block too large, more than 255 modulation entries, a program pointing at no patch.
+// block too large, more than 255 modulation entries, a program pointing at no patch, a first
+// patch no program plays.
 bool encode(const ModuleModel& model, std::vector<uint8_t>& bytes, std::string& error);
 
 // Reads a module. Everything the tools would write comes back as patches, texts and events;
