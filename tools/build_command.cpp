@@ -7,22 +7,13 @@
 
 namespace qlt::tool {
 
-namespace {
-
-// Reads a whole input file, or says why not.
-bool readInput(const std::string& input, std::vector<uint8_t>& bytes) {
-  std::string reason;
-  if (readFile(input, bytes, reason)) return true;
-  printError(input, reason);
-  return false;
-}
-
-}  // namespace
-
 int runBuild(const std::string& input, const std::string& output) {
   std::vector<uint8_t> bytes;
-  if (!readInput(input, bytes)) return 1;
   std::string reason;
+  if (!readFile(input, kMaxJsonFileSize, "a JSON file", bytes, reason)) {
+    printError(input, reason);
+    return 1;
+  }
   ModuleModel model;
   if (!fromJsonText(std::string(bytes.begin(), bytes.end()), model, reason)) {
     printError(input, reason);
@@ -42,8 +33,11 @@ int runBuild(const std::string& input, const std::string& output) {
 
 int runDump(const std::string& input, const std::string& output) {
   std::vector<uint8_t> bytes;
-  if (!readInput(input, bytes)) return 1;
   std::string reason;
+  if (!readModuleFile(input, kMaxTrailingBytes, bytes, reason)) {
+    printError(input, reason);
+    return 1;
+  }
   ModuleModel model;
   std::vector<std::string> notes;
   if (!decode(bytes.data(), bytes.size(), model, notes, reason)) {

@@ -26,7 +26,7 @@ int runImport(const ImportOptions& options) {
     }
   } else {
     std::vector<uint8_t> bytes;
-    if (!readFile(options.bank, bytes, reason) ||
+    if (!readFile(options.bank, kMaxJsonFileSize, "a JSON file", bytes, reason) ||
         !importBankFromJson(std::string(bytes.begin(), bytes.end()), bank, reason)) {
       printError(options.bank, reason);
       return 1;
@@ -35,7 +35,7 @@ int runImport(const ImportOptions& options) {
 
   std::vector<uint8_t> bytes;
   MidiFile file;
-  if (!readFile(options.input, bytes, reason) ||
+  if (!readFile(options.input, kMaxMidiFileSize, "a MIDI file", bytes, reason) ||
       !readMidiFile(bytes.data(), bytes.size(), file, reason)) {
     printError(options.input, reason);
     return 1;

@@ -160,6 +160,53 @@ err=$("$QLT" import "$dir/song.mid" -o "$dir/x.qlt" --bank "$dir/song.json" 2>&1
 "$QLT" import "$dir/song.mid" >/dev/null 2>&1; [ $? -eq 2 ] || fail "import without -o exits 2"
 "$QLT" import --help | grep -q -- '--bank' || fail "import --help shows --bank"
 
+# Inputs are read as far as they are of use and no further: a module to the end of its fields,
+# a MIDI or a JSON file up to a limit. What a command leaves in a pipe is still there after it.
+leftover() {  # bytes of zeros after the module (or alone); the command's words follow
+  local after=$1 module=$2
+  shift 2
+  { [ -n "$module" ] && cat "$module"; head -c "$after" /dev/zero; } \
+    | { "$@" >/dev/null 2>"$dir/leftover.err"; wc -c; }
+}
+[ "$(leftover 4194304 "$dir/song.qlt" "$QLT" info /dev/stdin)" -eq 4194304 ] \
+  || fail "info reads a module from a pipe and no further"
+[ "$(leftover 4194304 "$dir/song.qlt" "$QLT" events /dev/stdin)" -eq 4194304 ] \
+  || fail "events reads a module from a pipe and no further"
+[ "$(SDL_AUDIODRIVER=nosuchdriver leftover 1048576 "$dir/song.qlt" "$QLT" play -)" -eq 1048576 ] \
+  || fail "play - reads a module and no further"
+[ "$(leftover 67108864 "" "$QLT" info /dev/stdin)" -eq 67108860 ] || fail "endless zeros: four bytes read"
+[ "$(cat "$dir/leftover.err")" = "qlt: /dev/stdin: time division is 0" ] || fail "zeros: $(cat "$dir/leftover.err")"
+[ "$(leftover $((16777216 + 100)) "" "$QLT" import /dev/stdin -o "$dir/out/z.qlt")" -eq 99 ] \
+  || fail "import reads a pipe up to its limit"
+[ "$(cat "$dir/leftover.err")" = "qlt: /dev/stdin: the file is larger than 16777216 bytes, the most qlt reads of a MIDI file" ] \
+  || fail "import names its limit: $(cat "$dir/leftover.err")"
+[ "$(leftover $((67108864 + 100)) "" "$QLT" build /dev/stdin -o "$dir/out/z.qlt")" -eq 99 ] \
+  || fail "build reads a pipe up to its limit"
+[ "$(cat "$dir/leftover.err")" = "qlt: /dev/stdin: the file is larger than 67108864 bytes, the most qlt reads of a JSON file" ] \
+  || fail "build names its limit: $(cat "$dir/leftover.err")"
+# Regular files beyond a limit are refused by their size.
+truncate -s $((16777216 + 1)) "$dir/big.mid"
+truncate -s $((67108864 + 1)) "$dir/big.json"
+for args in "import $dir/big.mid -o $dir/out/z.qlt" "build $dir/big.json -o $dir/out/z.qlt" \
+            "import $dir/song.mid -o $dir/out/z.qlt --bank $dir/big.json"; do
+  set -- $args
+  err=$("$QLT" "$@" 2>&1); status=$?
+  [ $status -eq 1 ] && [[ "$err" == "qlt: $dir/big."*": the file is larger than "*" bytes, the most qlt reads of a "* ]] \
+    || fail "$args: $err"
+done
+[ -z "$(ls -A "$dir/out")" ] || fail "inputs beyond their limits leave no file behind"
+# Bytes after a module: info ignores them; dump keeps up to 16 MiB of them, which come back.
+cp "$dir/song.qlt" "$dir/tail.qlt"
+printf 'trailing bytes' >>"$dir/tail.qlt"
+"$QLT" dump "$dir/tail.qlt" -o "$dir/tail.json" 2>/dev/null && "$QLT" build "$dir/tail.json" -o "$dir/tail2.qlt" \
+  && cmp -s "$dir/tail.qlt" "$dir/tail2.qlt" || fail "a module with bytes after it comes back"
+cp "$dir/song.qlt" "$dir/tail.qlt"
+truncate -s +$((16777216 + 1)) "$dir/tail.qlt"
+"$QLT" info "$dir/tail.qlt" >/dev/null || fail "info of a module with 16 MiB after it"
+err=$("$QLT" dump "$dir/tail.qlt" 2>&1 >/dev/null); status=$?
+[ $status -eq 1 ] && [ "$err" = "qlt: $dir/tail.qlt: more than 16777216 bytes follow the module's last block, the most qlt keeps of them" ] \
+  || fail "dump refuses more than 16 MiB after a module: $err"
+
 # Whatever a command writes to standard output must arrive: a full device is an error, named once.
 for args in "info SONG" "info --json SONG" "events SONG" "events --json SONG" "dump SONG" \
             "render SONG -o $dir/full.wav --duration 0.1" "import MIDI -o $dir/full.qlt --bank BANK" \
