@@ -49,7 +49,7 @@ int runImport(const ImportOptions& options) {
   }
   const std::string dropped = describe(report.dropped);
   if (!dropped.empty()) printError(options.input, "dropped " + dropped);
-  if (!writeFileAtomically(options.output, module, reason)) {
+  if (!writeFileAtomically(options.output, module.data(), module.size(), reason)) {
     printError(options.output, reason);
     return 1;
   }

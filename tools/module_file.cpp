@@ -170,14 +170,14 @@ int createTemporaryBeside(const std::string& path, std::string& temporary, std::
   return fd;
 }
 
-bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
+bool writeFileAtomically(const std::string& path, const uint8_t* bytes, size_t size,
                          std::string& reason) {
   std::string pattern;
   const int fd = createTemporaryBeside(path, pattern, reason);
   if (fd < 0) return false;
   size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+  while (written < size) {
+    const ssize_t n = ::write(fd, bytes + written, size - written);
     if (n < 0) {
       if (errno == EINTR) continue;
       reason = std::strerror(errno);

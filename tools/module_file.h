@@ -13,9 +13,6 @@ namespace qlt::tool {
 // song needs, and a bound on what an input that never ends (a device, a pipe) can cost.
 inline constexpr uint64_t kMaxMidiFileSize = uint64_t{16} << 20;
 inline constexpr uint64_t kMaxJsonFileSize = uint64_t{64} << 20;
-// The most bytes after a module's last block that dump keeps, as hexadecimal in the JSON form
-// (twice as many characters, well inside what build reads).
-inline constexpr uint64_t kMaxTrailingBytes = uint64_t{16} << 20;
 
 // Reads the whole file at `path`, which may hold at most `maxBytes`; `kind` names what it is
 // in the reason when it holds more ("a MIDI file"). A larger regular file is refused without a
@@ -45,9 +42,9 @@ std::unique_ptr<ModulePlayer> openModuleBytes(std::vector<uint8_t> bytes, const 
 // name in `temporary`, or −1 with the reason.
 int createTemporaryBeside(const std::string& path, std::string& temporary, std::string& reason);
 
-// Writes `bytes` to `path` through a temporary file beside it, renamed over `path` at the end,
+// Writes `size` bytes to `path` through a temporary file beside it, renamed over `path` at the end,
 // so that a failure leaves no half-written file. On failure returns false with the reason.
-bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
+bool writeFileAtomically(const std::string& path, const uint8_t* bytes, size_t size,
                          std::string& reason);
 
 // Prints "qlt: PATH: reason" to stderr.

@@ -308,6 +308,7 @@ bool encode(const ModuleModel& model, std::vector<uint8_t>& bytes, std::string& 
   }
 
   if (!putSpeech(out, model, error)) return false;
+  out.reserve(out.size() + model.trailing.size());  // no room to spare for a large tail
   out.insert(out.end(), model.trailing.begin(), model.trailing.end());
   // Whatever the model holds, the result must be a module the player opens.
   ModuleDescription check{};

@@ -71,9 +71,13 @@ struct ModuleModel {
   // Speech texts (zero-terminated in the file), or a raw speech block laid out otherwise.
   std::vector<std::string> texts;
   std::optional<RawSpeech> rawSpeech;
-  // Whatever a file holds after its speech block.
+  // Whatever a file holds after its speech block: at most kMaxTrailingBytes.
   std::vector<uint8_t> trailing;
 };
+
+// The most bytes after a module's last block that the tools keep (in the JSON form, as
+// hexadecimal): as many as the largest block a module holds, its patch bank.
+inline constexpr size_t kMaxTrailingBytes = size_t{1} << 20;
 
 // The module's bytes. Fails, with the reason, when the model breaks a rule of the format:
 // events out of order, a delta above 16777215 ticks, a channel with events but no notes, a

@@ -195,17 +195,34 @@ for args in "import $dir/big.mid -o $dir/out/z.qlt" "build $dir/big.json -o $dir
     || fail "$args: $err"
 done
 [ -z "$(ls -A "$dir/out")" ] || fail "inputs beyond their limits leave no file behind"
-# Bytes after a module: info ignores them; dump keeps up to 16 MiB of them, which come back.
+# Bytes after a module: info ignores them; dump keeps up to 1 MiB of them, which come back.
 cp "$dir/song.qlt" "$dir/tail.qlt"
 printf 'trailing bytes' >>"$dir/tail.qlt"
 "$QLT" dump "$dir/tail.qlt" -o "$dir/tail.json" 2>/dev/null && "$QLT" build "$dir/tail.json" -o "$dir/tail2.qlt" \
   && cmp -s "$dir/tail.qlt" "$dir/tail2.qlt" || fail "a module with bytes after it comes back"
 cp "$dir/song.qlt" "$dir/tail.qlt"
-truncate -s +$((16777216 + 1)) "$dir/tail.qlt"
-"$QLT" info "$dir/tail.qlt" >/dev/null || fail "info of a module with 16 MiB after it"
+truncate -s +1048576 "$dir/tail.qlt"
+"$QLT" dump "$dir/tail.qlt" -o "$dir/tail.json" 2>/dev/null && "$QLT" build "$dir/tail.json" -o "$dir/tail2.qlt" \
+  && cmp -s "$dir/tail.qlt" "$dir/tail2.qlt" || fail "a module with 1 MiB after it comes back"
+truncate -s +1 "$dir/tail.qlt"
+"$QLT" info "$dir/tail.qlt" >/dev/null || fail "info of a module with 1 MiB after it"
 err=$("$QLT" dump "$dir/tail.qlt" 2>&1 >/dev/null); status=$?
-[ $status -eq 1 ] && [ "$err" = "qlt: $dir/tail.qlt: more than 16777216 bytes follow the module's last block, the most qlt keeps of them" ] \
-  || fail "dump refuses more than 16 MiB after a module: $err"
+[ $status -eq 1 ] && [ "$err" = "qlt: $dir/tail.qlt: more than 1048576 bytes follow the module's last block, the most qlt keeps of them" ] \
+  || fail "dump refuses more than 1 MiB after a module: $err"
+# A module of more events than the largest JSON form build reads could hold (at least 8 bytes an
+# event): 8388609 notes at tick 0, all zero bytes after the note count.
+python3 - "$dir/events.qlt" <<'PY'
+import struct, sys
+notes = 8388609
+with open(sys.argv[1], "wb") as f:
+    f.write(struct.pack("<iiii", 96, 0, 0, notes))
+    f.truncate(16 + 5 * notes + 9 * 4 + 15 * 4 + 3 * 4)
+PY
+"$QLT" info "$dir/events.qlt" >/dev/null || fail "info of a module of 8388609 notes"
+err=$("$QLT" dump "$dir/events.qlt" -o "$dir/out/events.json" 2>&1); status=$?
+[ $status -eq 1 ] && [ "$err" = "qlt: $dir/events.qlt: its JSON form would take more than 67108864 bytes, the most qlt reads of a JSON file" ] \
+  || fail "dump refuses a module too large for the JSON form: $err"
+rm -f "$dir/events.qlt"
 
 # Whatever a command writes to standard output must arrive: a full device is an error, named once.
 for args in "info SONG" "info --json SONG" "events SONG" "events --json SONG" "dump SONG" \

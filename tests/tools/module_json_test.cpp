@@ -345,6 +345,16 @@ TEST(ModuleJson, ErrorsNameTheirPlace) {
     EXPECT_FALSE(fromJsonText(c.json, m, error)) << c.json;
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.json << "\n  gave: " << error;
   }
+  // Bytes after the last block: as many as a module's largest block, and no more.
+  ModuleModel kept;
+  std::string trailingError;
+  const std::string most = R"({"trailing": ")" + std::string(2 * 1048576, 'a') + "\"}";
+  ASSERT_TRUE(fromJsonText(most, kept, trailingError)) << trailingError;
+  EXPECT_EQ(kept.trailing, std::vector<uint8_t>(1048576, 0xAA));
+  const std::string more = R"({"trailing": ")" + std::string(2 * 1048577, 'a') + "\"}";
+  EXPECT_FALSE(fromJsonText(more, kept, trailingError));
+  EXPECT_EQ(trailingError, "trailing: more than 1048576 bytes");
+
   // A list nested far deeper than any module needs, where a number belongs: a short message,
   // not a crash.
   std::string deep = R"({"timeDivision": )" + std::string(100000, '[') + std::string(100000, ']') + "}";
