@@ -9,6 +9,7 @@
 #include "tools/commands.h"
 #include "tools/module_file.h"
 #include "tools/module_json.h"
+#include "tools/output_file.h"
 
 namespace qlt::tool {
 
@@ -31,8 +32,13 @@ uint64_t eventCount(const ModuleDescription& layout) {
 }  // namespace
 
 int runBuild(const std::string& input, const std::string& output) {
-  std::vector<uint8_t> text;
+  OutputTarget target;
   std::string reason;
+  if (!resolveOutput(output, target, reason)) {
+    printError(outputName(output), reason);
+    return 1;
+  }
+  std::vector<uint8_t> text;
   if (!readFile(input, kMaxJsonFileSize, "a JSON file", text, reason)) {
     printError(input, reason);
     return 1;
@@ -55,16 +61,22 @@ int runBuild(const std::string& input, const std::string& output) {
     return 1;
   }
   model = ModuleModel{};
-  if (!writeFileAtomically(output, module.data(), module.size(), reason)) {
-    printError(output, reason);
+  if (!writeOutput(target, module.data(), module.size(), reason)) {
+    printError(outputName(output), reason);
     return 1;
   }
   return 0;
 }
 
-int runDump(const std::string& input, const std::string& output) {
-  std::vector<uint8_t> bytes;
+int runDump(const std::string& input, const std::string& outputPath) {
+  const std::string output = outputPath.empty() ? std::string("-") : outputPath;
+  OutputTarget target;
   std::string reason;
+  if (!resolveOutput(output, target, reason)) {
+    printError(outputName(output), reason);
+    return 1;
+  }
+  std::vector<uint8_t> bytes;
   if (!readModuleFile(input, kMaxTrailingBytes, bytes, reason)) {
     printError(input, reason);
     return 1;
@@ -98,14 +110,8 @@ int runDump(const std::string& input, const std::string& output) {
   model = ModuleModel{};
   // What the JSON keeps as raw bytes instead of names and values.
   for (const std::string& note : notes) printError(input, note);
-  if (output.empty() || output == "-") {
-    // The caller checks that standard output took it all.
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    return 0;
-  }
-  if (!writeFileAtomically(output, reinterpret_cast<const uint8_t*>(text.data()), text.size(),
-                           reason)) {
-    printError(output, reason);
+  if (!writeOutput(target, text.data(), text.size(), reason)) {
+    printError(outputName(output), reason);
     return 1;
   }
   return 0;

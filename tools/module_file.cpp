@@ -155,44 +155,4 @@ std::unique_ptr<ModulePlayer> openModuleBytes(std::vector<uint8_t> bytes, const 
   return player;
 }
 
-int createTemporaryBeside(const std::string& path, std::string& temporary, std::string& reason) {
-  std::string pattern = path + ".part-XXXXXX";
-  const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) {
-    reason = std::strerror(errno);
-    return -1;
-  }
-  // mkstemp makes the file private; give it the permissions a new file would have.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  temporary = pattern;
-  return fd;
-}
-
-bool writeFileAtomically(const std::string& path, const uint8_t* bytes, size_t size,
-                         std::string& reason) {
-  std::string pattern;
-  const int fd = createTemporaryBeside(path, pattern, reason);
-  if (fd < 0) return false;
-  size_t written = 0;
-  while (written < size) {
-    const ssize_t n = ::write(fd, bytes + written, size - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      reason = std::strerror(errno);
-      ::close(fd);
-      ::unlink(pattern.c_str());
-      return false;
-    }
-    written += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0 || ::rename(pattern.c_str(), path.c_str()) != 0) {
-    reason = std::strerror(errno);
-    ::unlink(pattern.c_str());
-    return false;
-  }
-  return true;
-}
-
 }  // namespace qlt::tool

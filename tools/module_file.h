@@ -37,16 +37,6 @@ std::unique_ptr<ModulePlayer> openModule(const std::string& path, SoundDevice* d
 std::unique_ptr<ModulePlayer> openModuleBytes(std::vector<uint8_t> bytes, const std::string& name,
                                               SoundDevice* device = nullptr);
 
-// Creates a new, empty file beside `path` (named `path`.part-XXXXXX, with the permissions a new
-// file gets) for writing and renaming over `path` at the end. Returns its descriptor and its
-// name in `temporary`, or −1 with the reason.
-int createTemporaryBeside(const std::string& path, std::string& temporary, std::string& reason);
-
-// Writes `size` bytes to `path` through a temporary file beside it, renamed over `path` at the end,
-// so that a failure leaves no half-written file. On failure returns false with the reason.
-bool writeFileAtomically(const std::string& path, const uint8_t* bytes, size_t size,
-                         std::string& reason);
-
 // Prints "qlt: PATH: reason" to stderr.
 void printError(const std::string& path, const std::string& reason);
 

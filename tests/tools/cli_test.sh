@@ -160,6 +160,81 @@ err=$("$QLT" import "$dir/song.mid" -o "$dir/x.qlt" --bank "$dir/song.json" 2>&1
 "$QLT" import "$dir/song.mid" >/dev/null 2>&1; [ $? -eq 2 ] || fail "import without -o exits 2"
 "$QLT" import --help | grep -q -- '--bank' || fail "import --help shows --bank"
 
+# Outputs. A link is followed to its final target, which is replaced while the links stay; a
+# FIFO or a device is written in place; standard output named by path is written through the
+# descriptor (an append stays an append); a directory is refused before any work. Each writer
+# sends the same bytes wherever they go.
+write_to() {  # writer, output
+  case $1 in
+    build) "$QLT" build "$dir/song.json" -o "$2" ;;
+    dump) "$QLT" dump "$dir/song.qlt" -o "$2" ;;
+    import) "$QLT" import "$dir/song.mid" -o "$2" --bank "$dir/bank.json" ;;
+    render) "$QLT" render "$dir/song.qlt" -o "$2" --duration 0.5 --seed 3 ;;
+  esac
+}
+for writer in build dump import render; do
+  write_to $writer "$dir/ref.$writer" >/dev/null 2>&1 || fail "$writer writes a file"
+  rm -rf "$dir/a" "$dir/b"
+  mkdir "$dir/a" "$dir/b"
+  printf old >"$dir/b/real"
+  chmod 640 "$dir/b/real"
+  ln -s ../b/real "$dir/a/link"
+  write_to $writer "$dir/a/link" >/dev/null 2>&1 || fail "$writer through a link exits 0"
+  [ "$(readlink "$dir/a/link")" = ../b/real ] || fail "$writer keeps the link"
+  cmp -s "$dir/b/real" "$dir/ref.$writer" || fail "$writer writes the link's target"
+  [ "$(stat -c %a "$dir/b/real")" = 640 ] || fail "$writer keeps the target's permissions"
+  ln -s l2 "$dir/a/l1"
+  ln -s "$dir/b/new" "$dir/a/l2"
+  write_to $writer "$dir/a/l1" >/dev/null 2>&1 || fail "$writer through a chain of links exits 0"
+  [ "$(readlink "$dir/a/l1")" = l2 ] && [ "$(readlink "$dir/a/l2")" = "$dir/b/new" ] \
+    || fail "$writer keeps a chain of links"
+  cmp -s "$dir/b/new" "$dir/ref.$writer" || fail "$writer writes the end of a chain of links"
+  [ -z "$(find "$dir/a" "$dir/b" -name '*.part-*')" ] || fail "$writer leaves no temporary file"
+
+  mkfifo "$dir/b/fifo"
+  cat "$dir/b/fifo" >"$dir/got" &
+  reader=$!
+  write_to $writer "$dir/b/fifo" >/dev/null 2>&1 || fail "$writer into a FIFO exits 0"
+  if [ -p "$dir/b/fifo" ]; then
+    # Should the writer not have opened it, the reader gets an end of file here.
+    exec 3<>"$dir/b/fifo"
+    exec 3>&-
+  else
+    fail "$writer keeps the FIFO"
+    kill $reader
+  fi
+  wait $reader 2>/dev/null
+  cmp -s "$dir/got" "$dir/ref.$writer" || fail "$writer writes into the FIFO"
+  if [ "$(id -u)" = 0 ]; then
+    # A node of the null device, of our own: it stays a device.
+    mknod "$dir/b/null" c 1 3
+    write_to $writer "$dir/b/null" >/dev/null 2>&1 || fail "$writer to a device exits 0"
+    [ -c "$dir/b/null" ] || fail "$writer keeps a device a device"
+  fi
+
+  write_to $writer /dev/fd/1 >"$dir/got" 2>/dev/null || fail "$writer to /dev/fd/1 exits 0"
+  cmp -s "$dir/got" "$dir/ref.$writer" || fail "$writer writes to standard output named /dev/fd/1"
+  printf 'first\n' >"$dir/got"
+  write_to $writer /proc/self/fd/1 >>"$dir/got" 2>/dev/null || fail "$writer to /proc/self/fd/1 exits 0"
+  cmp -s "$dir/got" <(printf 'first\n'; cat "$dir/ref.$writer") \
+    || fail "$writer appends to standard output named /proc/self/fd/1"
+  write_to $writer - >"$dir/got" 2>/dev/null || fail "$writer to - exits 0"
+  cmp -s "$dir/got" "$dir/ref.$writer" || fail "$writer writes - to standard output"
+done
+[ -c /dev/null ] || fail "/dev/null is still a character device"
+# A directory, or a loop of links, as the output is named first, before the input is even
+# looked at.
+ln -s loop "$dir/b/loop"
+for args in "build missing.json" "dump missing.qlt" "import missing.mid" "render missing.qlt"; do
+  set -- $args
+  err=$("$QLT" "$1" "$dir/$2" -o "$dir/b" 2>&1); status=$?
+  [ $status -eq 1 ] && [ "$err" = "qlt: $dir/b: is a directory" ] || fail "$1 into a directory: $err"
+  err=$("$QLT" "$1" "$dir/$2" -o "$dir/b/loop" 2>&1); status=$?
+  [ $status -eq 1 ] && [ "$err" = "qlt: $dir/b/loop: Too many levels of symbolic links" ] \
+    || fail "$1 into a loop of links: $err"
+done
+[ "$(readlink "$dir/b/loop")" = loop ] || fail "a loop of links stays"
+
 # Inputs are read as far as they are of use and no further: a module to the end of its fields,
 # a MIDI or a JSON file up to a limit. What a command leaves in a pipe is still there after it.
 leftover() {  # bytes of zeros after the module (or alone); the command's words follow
