@@ -2,12 +2,14 @@
 
 #include <chrono>
 #include <cmath>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
+#include <filesystem>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
+#include "player/module_reader.h"
 #include "synth/dsp/math.h"
 #include "synth/fp_mode.h"
 
@@ -104,20 +106,29 @@ double walkSong(ModulePlayer& player, StepObserver observer) {
 
 void openFile(ModulePlayer& player, const std::string& path) {
   if (path.empty()) return;
-  std::ifstream file(path, std::ios::binary);
+  std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) {
     player.lastError = "cannot open the file";
     return;
   }
+  // Unbuffered: from a pipe, not a byte beyond the module is taken.
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  std::error_code error;
+  std::optional<uint64_t> regularSize;
+  if (std::filesystem::is_regular_file(path, error)) {
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    if (!error) regularSize = size;
+  }
   std::vector<uint8_t> bytes;
-  try {
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  } catch (const std::bad_alloc&) {
-    player.lastError = "not enough memory to read the file";
+  std::string reason;
+  const ModuleRead read = readModule(file, regularSize, 0, bytes, reason);
+  std::fclose(file);
+  if (read == ModuleRead::ReadFailed) {
+    player.lastError = "cannot read the file";
     return;
   }
-  if (file.bad()) {
-    player.lastError = "cannot read the file";
+  if (read != ModuleRead::Ok) {
+    player.lastError = reason;
     return;
   }
   open(player, std::move(bytes));

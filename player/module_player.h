@@ -61,7 +61,8 @@ struct StepObserver {
   void* context = nullptr;
 };
 
-// Reads the whole file at `path` and opens it. Reports nothing; on failure lastError says why.
+// Reads the module at `path` (as far as its fields reach: nothing after it) and opens it.
+// Reports nothing; on failure lastError says why.
 void openFile(ModulePlayer& player, const std::string& path);
 
 // Takes `image`, parses it, rewinds, measures the song and starts the audio output (when the

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "synth/dsp/math.h"
 #include "synth/synth.h"
 
 namespace qlt {
@@ -9,8 +10,12 @@ namespace qlt {
 namespace {
 
 // The fixed one-pole cuts: ((byte + 1) ÷ 128)², 1.0 at 127 and 1/16384 at 0, at every rate.
+// Each cut's recursion has its pole at 1 − coefficient, stable while the coefficient stays
+// below 2: up to byte 180. Higher bytes (the format allows 255) would grow without bound and
+// are held at 180.
 float cutCoefficient(float byte) {
-  const float t = (byte + 1.0f) / 128.0f;
+  constexpr float kLastStableByte = 180.0f;
+  const float t = ((byte < kLastStableByte ? byte : kLastStableByte) + 1.0f) / 128.0f;
   return t * t;
 }
 
@@ -53,13 +58,36 @@ void configureMasterBus(Synth& synth) {
   synth.highCutCoefficient = cutCoefficient(g[12]);
 }
 
+namespace {
+
+// After a runaway: every state of the bus back to silence (the reverb's clearing takes its
+// settings too, so they are derived again) and the block silent.
+void clearMasterBus(Synth& synth, uint32_t frames) {
+  init(synth.reverb);
+  init(synth.masterDelay);
+  init(synth.masterDcFilter);
+  clear(synth.masterCompressor);
+  synth.lowCutLeft = synth.lowCutRight = 0.0f;
+  synth.highCutLeft = synth.highCutRight = 0.0f;
+  configureMasterBus(synth);
+  silence(synth.mainMix, 2 * frames, 1);
+}
+
+}  // namespace
+
 void renderMasterBus(Synth& synth, uint32_t frames) {
   float* mix = synth.mainMix;
-  render(synth.reverb, synth.reverbBus, mix, frames);
-  renderMaster(synth.masterDelay, synth.delayBus, mix, frames);
-  renderStereo(synth.masterDcFilter, mix, mix, frames, synth.rates);
-  renderCuts(synth, mix, frames);
-  render(synth.masterCompressor, mix, frames, synth.voiceBuffer);
+  // Nothing that is not finite gets in or out: such a block clears the bus and stays silent.
+  const bool finiteIn = allFinite(mix, 2 * frames) && allFinite(synth.reverbBus, frames) &&
+                        allFinite(synth.delayBus, frames);
+  if (finiteIn) {
+    render(synth.reverb, synth.reverbBus, mix, frames);
+    renderMaster(synth.masterDelay, synth.delayBus, mix, frames);
+    renderStereo(synth.masterDcFilter, mix, mix, frames, synth.rates);
+    renderCuts(synth, mix, frames);
+    render(synth.masterCompressor, mix, frames, synth.voiceBuffer);
+  }
+  if (!finiteIn || !allFinite(mix, 2 * frames)) clearMasterBus(synth, frames);
   updateMeter(synth.masterMeter, mix, frames, synth.meterMode);
 }
 

@@ -1,4 +1,5 @@
-// The subcommands of the `qlt` tool. Each returns the process's exit status.
+// The subcommands of the `qlt` tool. Each returns the process's exit status; whether what it
+// wrote to standard output arrived is the caller's to check, once, at the end.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,8 @@ int runPlay(const PlayOptions& options);
 int runBuild(const std::string& input, const std::string& output);
 
 // Writes the JSON form of the module `input` to `output` ("" or "-": standard output).
+// Every command's output is named as tools/output_file.h describes, and checked before any
+// work is done.
 int runDump(const std::string& input, const std::string& output);
 
 struct ImportOptions {

@@ -28,6 +28,12 @@ struct EventPrinter {
 
   void print(int32_t tick, uint64_t frame) {
     static const char kHex[] = "0123456789ABCDEF";
+    // Once standard output has failed nothing more arrives; the caller reports it.
+    if (std::ferror(stdout)) {
+      bytes.clear();
+      ++step;
+      return;
+    }
     line.clear();
     if (json) {
       line += step == 0 ? "[\n  " : ",\n  ";
@@ -60,7 +66,7 @@ int runEvents(const std::string& path, bool json) {
   walkSong(*player, StepObserver{&EventPrinter::stepDone, &printer});
   player->sequencer.tap = MessageTap{};
   if (json) std::printf("%s\n", printer.step == 0 ? "[]" : "\n]");
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  return 0;
 }
 
 }  // namespace qlt::tool

@@ -5,6 +5,7 @@
 #include "tools/midi_file.h"
 #include "tools/midi_import.h"
 #include "tools/module_file.h"
+#include "tools/output_file.h"
 
 namespace qlt::tool {
 
@@ -17,8 +18,13 @@ std::string count(int64_t n, const char* one, const char* many) {
 }  // namespace
 
 int runImport(const ImportOptions& options) {
-  ImportBank bank;
+  OutputTarget target;
   std::string reason;
+  if (!resolveOutput(options.output, target, reason)) {
+    printError(outputName(options.output), reason);
+    return 1;
+  }
+  ImportBank bank;
   if (options.bank.empty()) {
     if (!builtInImportBank(bank, reason)) {
       std::fprintf(stderr, "qlt: %s\n", reason.c_str());
@@ -26,7 +32,7 @@ int runImport(const ImportOptions& options) {
     }
   } else {
     std::vector<uint8_t> bytes;
-    if (!readFile(options.bank, bytes, reason) ||
+    if (!readFile(options.bank, kMaxJsonFileSize, "a JSON file", bytes, reason) ||
         !importBankFromJson(std::string(bytes.begin(), bytes.end()), bank, reason)) {
       printError(options.bank, reason);
       return 1;
@@ -35,7 +41,7 @@ int runImport(const ImportOptions& options) {
 
   std::vector<uint8_t> bytes;
   MidiFile file;
-  if (!readFile(options.input, bytes, reason) ||
+  if (!readFile(options.input, kMaxMidiFileSize, "a MIDI file", bytes, reason) ||
       !readMidiFile(bytes.data(), bytes.size(), file, reason)) {
     printError(options.input, reason);
     return 1;
@@ -49,13 +55,13 @@ int runImport(const ImportOptions& options) {
   }
   const std::string dropped = describe(report.dropped);
   if (!dropped.empty()) printError(options.input, "dropped " + dropped);
-  if (!writeFileAtomically(options.output, module, reason)) {
-    printError(options.output, reason);
+  if (!writeOutput(target, module.data(), module.size(), reason)) {
+    printError(outputName(options.output), reason);
     return 1;
   }
 
-  std::string summary = options.output + ": " + count(report.notes, "note", "notes") + " on " +
-                        count(report.channels, "channel", "channels") + ", " +
+  std::string summary = outputName(options.output) + ": " + count(report.notes, "note", "notes") +
+                        " on " + count(report.channels, "channel", "channels") + ", " +
                         count(report.patches, "patch", "patches");
   if (report.movedChannel16 >= 0) {
     summary += "; MIDI channel 16 plays on channel " + std::to_string(report.movedChannel16 + 1);
@@ -64,7 +70,8 @@ int runImport(const ImportOptions& options) {
     summary += "; channel 16 sings " + count(report.sungSyllables, "syllable", "syllables") +
                " on the notes of channel " + std::to_string(report.melodyChannel + 1);
   }
-  std::printf("%s\n", summary.c_str());
+  // Beside a module written to standard output, the summary goes to standard error.
+  std::fprintf(isStandardOutput(target) ? stderr : stdout, "%s\n", summary.c_str());
   return 0;
 }
 

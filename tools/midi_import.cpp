@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <deque>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -18,6 +18,7 @@ namespace qlt::tool {
 namespace {
 
 constexpr int64_t kMaxTick = 2147483647;
+constexpr size_t kMaxTracks = 65535;  // the header counts tracks in 16 bits
 // One speech text: the block holds its count, one offset, the text and its terminating zero.
 constexpr size_t kMaxSpeechText = 8191 - 4 - 4 - 1;
 constexpr int kPercussionChannel = 9;  // MIDI channel 10
@@ -118,31 +119,35 @@ class Gatherer {
  public:
   Gatherer(bool smpte, DroppedEvents& dropped) : smpte_(smpte), dropped_(dropped) {}
 
+  // Work in proportion to the track's events: the table of held presses serves every track
+  // and is emptied through the list of the keys this one pressed.
   void track(const MidiTrack& track, size_t t) {
-    // Presses not yet released, by channel and key, oldest first.
-    std::vector<std::deque<int64_t>> held(16 * 128);  // press ticks, oldest first
     for (size_t seq = 0; seq < track.events.size(); ++seq) {
       const MidiEvent& e = track.events[seq];
       const Origin at{e.tick, t, seq};
       if (e.status < 0xF0) {
-        channelEvent(e, at, held);
+        channelEvent(e, at);
       } else if (e.status == 0xFF) {
         metaEvent(e, at);
       } else {
         ++dropped_.systemExclusive;
       }
     }
-    // Notes still held at the end of the track end there.
+    // Notes still held at the end of the track end there, by channel and key, oldest first.
+    std::sort(pressedKeys_.begin(), pressedKeys_.end());
     size_t seq = track.events.size();
-    for (int ck = 0; ck < 16 * 128; ++ck) {
-      for (const int64_t pressed : held[ck]) {
+    for (const int ck : pressedKeys_) {
+      HeldKey& key = held_[static_cast<size_t>(ck)];
+      for (size_t i = key.first; i < key.presses.size(); ++i) {
         NoteItem release;
         release.at = {track.endTick, t, seq++};
-        release.group = pressed < track.endTick ? 0 : 2;
+        release.group = key.presses[i] < track.endTick ? 0 : 2;
         release.key = static_cast<uint8_t>(ck % 128);
         channels[ck / 128].notes.push_back(release);
       }
+      key = HeldKey{};
     }
+    pressedKeys_.clear();
   }
 
   SourceChannel channels[16];
@@ -151,26 +156,39 @@ class Gatherer {
   std::vector<std::vector<TextItem>> texts;  // text events by track
 
  private:
-  void channelEvent(const MidiEvent& e, const Origin& at, std::vector<std::deque<int64_t>>& held) {
+  // The presses of one channel and key not yet released in the current track: the ticks from
+  // `first` on, oldest first.
+  struct HeldKey {
+    std::vector<int64_t> presses;
+    size_t first = 0;
+    bool listed = false;  // in pressedKeys_
+  };
+
+  void channelEvent(const MidiEvent& e, const Origin& at) {
     const int ch = e.status & 0x0F;
     SourceChannel& c = channels[ch];
     switch (e.status >> 4) {
       case 0x8:
       case 0x9: {
-        std::deque<int64_t>& queue = held[ch * 128 + e.data1];
+        const int ck = ch * 128 + e.data1;
+        HeldKey& key = held_[static_cast<size_t>(ck)];
         NoteItem note;
         note.at = at;
         note.key = e.data1;
         if ((e.status >> 4) == 0x9 && e.data2 > 0) {
           note.velocity = e.data2;
           note.group = 1;
-          queue.push_back(at.tick);
+          key.presses.push_back(at.tick);
+          if (!key.listed) {
+            key.listed = true;
+            pressedKeys_.push_back(ck);
+          }
         } else {
           // A release belongs to the oldest press of its key.
           note.group = 0;
-          if (!queue.empty()) {
-            if (queue.front() == at.tick) note.group = 2;
-            queue.pop_front();
+          if (key.first < key.presses.size()) {
+            if (key.presses[key.first] == at.tick) note.group = 2;
+            ++key.first;
           }
         }
         c.notes.push_back(note);
@@ -251,6 +269,8 @@ class Gatherer {
 
   bool smpte_;
   DroppedEvents& dropped_;
+  std::vector<HeldKey> held_ = std::vector<HeldKey>(16 * 128);  // by channel × 128 + key
+  std::vector<int> pressedKeys_;  // the entries of held_ the current track pressed
 };
 
 // Karaoke files carry their words as text events: when a file has no lyric events, the track
@@ -483,9 +503,16 @@ void setGlobals(ModuleModel& model) {
 
 }  // namespace
 
+// The work is O(T + E log E) for T tracks and E events: each event is gathered once, with no
+// work per track beyond its events, and the merges into tick order are sorts.
 bool importMidi(const MidiFile& file, const ImportBank& bank, ModuleModel& model,
                 ImportReport& report, std::string& error) {
   if (!checkImportBank(bank, error)) return false;
+  if (file.tracks.size() > kMaxTracks) {
+    error = "the file has " + std::to_string(file.tracks.size()) +
+            " tracks; a MIDI file holds at most " + std::to_string(kMaxTracks);
+    return false;
+  }
   model = ModuleModel{};
   report = ImportReport{};
   DroppedEvents& dropped = report.dropped;

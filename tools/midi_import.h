@@ -29,7 +29,8 @@ struct ImportReport {
 };
 
 // Makes a module of `file` with `bank`. On failure (a bank that does not fit, a time division
-// the module cannot hold, a tick beyond 2147483647) returns false with the reason.
+// the module cannot hold, a tick beyond 2147483647, more tracks than a header counts) returns
+// false with the reason.
 bool importMidi(const MidiFile& file, const ImportBank& bank, ModuleModel& model,
                 ImportReport& report, std::string& error);
 

@@ -4,41 +4,65 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
+
+#include "player/module_reader.h"
 
 namespace qlt::tool {
 
 
 namespace {
 
-bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& reason) {
+// Opens `path` for reading and says what it is; a directory is refused.
+int openInput(const std::string& path, struct stat& info, std::string& reason) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     reason = std::strerror(errno);
-    return false;
+    return -1;
   }
-  struct stat info {};
-  bool ok = ::fstat(fd, &info) == 0;
-  if (!ok) {
+  if (::fstat(fd, &info) != 0) {
     reason = std::strerror(errno);
   } else if (S_ISDIR(info.st_mode)) {
     reason = "is a directory";
-    ok = false;
-  } else if (S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) > UINT32_MAX) {
-    reason = "the file is too large (" + std::to_string(info.st_size) + " bytes)";
+  } else {
+    return fd;
+  }
+  ::close(fd);
+  return -1;
+}
+
+std::string tooLarge(uint64_t maxBytes, const char* kind) {
+  return "the file is larger than " + std::to_string(maxBytes) + " bytes, the most qlt reads of " +
+         kind;
+}
+
+bool readWholeFile(const std::string& path, uint64_t maxBytes, const char* kind,
+                   std::vector<uint8_t>& bytes, std::string& reason) {
+  struct stat info {};
+  const int fd = openInput(path, info, reason);
+  if (fd < 0) return false;
+  bool ok = true;
+  if (S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) > maxBytes) {
+    reason = tooLarge(maxBytes, kind);
     ok = false;
   }
   if (ok) {
-    // Read to the end rather than trusting the size, so that pipes work too.
+    // Read to the end rather than trusting the size, so that pipes work too. Room for the
+    // largest input costs only the pages that are written.
     bytes.clear();
-    if (S_ISREG(info.st_mode)) bytes.reserve(static_cast<size_t>(info.st_size));
+    bytes.reserve(static_cast<size_t>(S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size)
+                                                            : maxBytes + 1));
     uint8_t chunk[65536];
     for (;;) {
-      const ssize_t n = ::read(fd, chunk, sizeof chunk);
+      // One byte past the limit tells a larger input, and the room above holds it.
+      const size_t room = static_cast<size_t>(maxBytes + 1 - bytes.size());
+      const ssize_t n = ::read(fd, chunk, std::min(sizeof chunk, room));
       if (n == 0) break;
       if (n < 0) {
         if (errno == EINTR) continue;
@@ -47,8 +71,8 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::st
         break;
       }
       bytes.insert(bytes.end(), chunk, chunk + n);
-      if (bytes.size() > UINT32_MAX) {
-        reason = "the file is too large";
+      if (bytes.size() > maxBytes) {
+        reason = tooLarge(maxBytes, kind);
         ok = false;
         break;
       }
@@ -58,11 +82,46 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::st
   return ok;
 }
 
+bool readModuleBytes(const std::string& path, uint64_t maxAfter, std::vector<uint8_t>& bytes,
+                     std::string& reason) {
+  struct stat info {};
+  const int fd = openInput(path, info, reason);
+  if (fd < 0) return false;
+  std::FILE* file = ::fdopen(fd, "rb");
+  if (!file) {
+    reason = std::strerror(errno);
+    ::close(fd);
+    return false;
+  }
+  // Unbuffered: from a pipe, no more is taken than the module and what is asked for after it.
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  std::optional<uint64_t> regularSize;
+  if (S_ISREG(info.st_mode)) regularSize = static_cast<uint64_t>(info.st_size);
+  const ModuleRead read = readModule(file, regularSize, maxAfter, bytes, reason);
+  std::fclose(file);
+  if (read == ModuleRead::MoreFollows) {
+    reason = "more than " + std::to_string(maxAfter) +
+             " bytes follow the module's last block, the most qlt keeps of them";
+  }
+  return read == ModuleRead::Ok;
+}
+
 }  // namespace
 
-bool readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& reason) {
+bool readFile(const std::string& path, uint64_t maxBytes, const char* kind,
+              std::vector<uint8_t>& bytes, std::string& reason) {
   try {
-    return readWholeFile(path, bytes, reason);
+    return readWholeFile(path, maxBytes, kind, bytes, reason);
+  } catch (const std::bad_alloc&) {
+    reason = "not enough memory to read the file";
+    return false;
+  }
+}
+
+bool readModuleFile(const std::string& path, uint64_t maxAfter, std::vector<uint8_t>& bytes,
+                    std::string& reason) {
+  try {
+    return readModuleBytes(path, maxAfter, bytes, reason);
   } catch (const std::bad_alloc&) {
     reason = "not enough memory to read the file";
     return false;
@@ -78,7 +137,7 @@ std::unique_ptr<ModulePlayer> openModule(const std::string& path, SoundDevice* d
   const std::string& name = displayName.empty() ? path : displayName;
   std::vector<uint8_t> bytes;
   std::string reason;
-  if (!readFile(path, bytes, reason)) {
+  if (!readModuleFile(path, 0, bytes, reason)) {
     printError(name, reason);
     return nullptr;
   }
@@ -94,46 +153,6 @@ std::unique_ptr<ModulePlayer> openModuleBytes(std::vector<uint8_t> bytes, const 
     return nullptr;
   }
   return player;
-}
-
-int createTemporaryBeside(const std::string& path, std::string& temporary, std::string& reason) {
-  std::string pattern = path + ".part-XXXXXX";
-  const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) {
-    reason = std::strerror(errno);
-    return -1;
-  }
-  // mkstemp makes the file private; give it the permissions a new file would have.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  temporary = pattern;
-  return fd;
-}
-
-bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
-                         std::string& reason) {
-  std::string pattern;
-  const int fd = createTemporaryBeside(path, pattern, reason);
-  if (fd < 0) return false;
-  size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      reason = std::strerror(errno);
-      ::close(fd);
-      ::unlink(pattern.c_str());
-      return false;
-    }
-    written += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0 || ::rename(pattern.c_str(), path.c_str()) != 0) {
-    reason = std::strerror(errno);
-    ::unlink(pattern.c_str());
-    return false;
-  }
-  return true;
 }
 
 }  // namespace qlt::tool

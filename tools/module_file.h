@@ -9,9 +9,23 @@
 
 namespace qlt::tool {
 
-// Reads the whole file at `path`. On failure returns false with a reason such as
+// The most qlt reads of a MIDI file and of a JSON file (a song or a bank): far more than any
+// song needs, and a bound on what an input that never ends (a device, a pipe) can cost.
+inline constexpr uint64_t kMaxMidiFileSize = uint64_t{16} << 20;
+inline constexpr uint64_t kMaxJsonFileSize = uint64_t{64} << 20;
+
+// Reads the whole file at `path`, which may hold at most `maxBytes`; `kind` names what it is
+// in the reason when it holds more ("a MIDI file"). A larger regular file is refused without a
+// byte read, a stream after `maxBytes` + 1. On failure returns false with a reason such as
 // "No such file or directory".
-bool readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& reason);
+bool readFile(const std::string& path, uint64_t maxBytes, const char* kind,
+              std::vector<uint8_t>& bytes, std::string& reason);
+
+// Reads the module at `path` as far as its fields reach (player/module_reader.h), then at most
+// `maxAfter` bytes that follow it, for a caller that keeps them. On failure returns false with
+// the reason; a file that ends early is read whole, for parse to say what it lacks.
+bool readModuleFile(const std::string& path, uint64_t maxAfter, std::vector<uint8_t>& bytes,
+                    std::string& reason);
 
 // Reads and opens the module at `path` in a new player, which plays through `device` when one
 // is given. On failure prints "qlt: NAME: reason" to stderr, NAME being `displayName` or else
@@ -22,16 +36,6 @@ std::unique_ptr<ModulePlayer> openModule(const std::string& path, SoundDevice* d
 // Opens a module held in memory, as openModule does a file; `name` names it in errors.
 std::unique_ptr<ModulePlayer> openModuleBytes(std::vector<uint8_t> bytes, const std::string& name,
                                               SoundDevice* device = nullptr);
-
-// Creates a new, empty file beside `path` (named `path`.part-XXXXXX, with the permissions a new
-// file gets) for writing and renaming over `path` at the end. Returns its descriptor and its
-// name in `temporary`, or −1 with the reason.
-int createTemporaryBeside(const std::string& path, std::string& temporary, std::string& reason);
-
-// Writes `bytes` to `path` through a temporary file beside it, renamed over `path` at the end,
-// so that a failure leaves no half-written file. On failure returns false with the reason.
-bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
-                         std::string& reason);
 
 // Prints "qlt: PATH: reason" to stderr.
 void printError(const std::string& path, const std::string& reason);

@@ -18,14 +18,18 @@ const char* const kControllerKeys[7] = {"1", "2", "3", "4", "5", "6", "7"};
 // ---------------------------------------------------------------------------------------------
 // Writing
 
-std::string hex(const std::vector<uint8_t>& bytes) {
+void appendHex(const std::vector<uint8_t>& bytes, std::string& out) {
   static const char digits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(2 * bytes.size());
+  out.reserve(out.size() + 2 * bytes.size());
   for (uint8_t b : bytes) {
     out.push_back(digits[b >> 4]);
     out.push_back(digits[b & 15]);
   }
+}
+
+std::string hex(const std::vector<uint8_t>& bytes) {
+  std::string out;
+  appendHex(bytes, out);
   return out;
 }
 
@@ -59,9 +63,15 @@ ordered_json nameOrNumber(uint8_t value, const std::string_view* names, size_t c
 }
 
 ordered_json bankToJson(const Bank& bank) {
+  std::vector<bool> played(bank.patches.size(), bank.programs.empty());
+  for (const uint32_t patch : bank.programs) {
+    if (patch < played.size()) played[patch] = true;
+  }
   ordered_json patches = ordered_json::array();
-  for (const Patch& patch : bank.patches) {
+  for (size_t n = 0; n < bank.patches.size(); ++n) {
+    const Patch& patch = bank.patches[n];
     ordered_json p;
+    if (!played[n]) p["unplayed"] = true;
     p["polyphony"] = patch.polyphony;
     ordered_json parameters;
     for (size_t n = 0; n < patch.parameters.size(); ++n) {
@@ -138,7 +148,7 @@ ordered_json toJson(const ModuleModel& model) {
     for (const std::string& text : model.texts) texts.push_back(latin1ToUtf8(text));
     out["texts"] = std::move(texts);
   }
-  if (!model.trailing.empty()) out["trailing"] = hex(model.trailing);
+  // "trailing", last, is written by toJsonText.
   return out;
 }
 
@@ -281,6 +291,7 @@ struct Reader {
     const std::string& s = v.get_ref<const std::string&>();
     if (s.size() % 2 != 0) return fail(path, "an odd number of hexadecimal digits");
     out.clear();
+    out.reserve(s.size() / 2);
     for (size_t i = 0; i < s.size(); i += 2) {
       int high = hexDigit(s[i]), low = hexDigit(s[i + 1]);
       if (high < 0 || low < 0) return fail(path, "not a hexadecimal digit at position " + std::to_string(high < 0 ? i : i + 1));
@@ -364,9 +375,18 @@ struct Reader {
     return true;
   }
 
-  bool patch(const json& v, const std::string& path, Patch& out) {
-    if (!object(v, path, {"name", "polyphony", "parameters", "modulation"})) return false;
+  // `unplayed`: whether the patch is marked as one no program plays.
+  bool patch(const json& v, const std::string& path, Patch& out, bool& unplayed) {
+    if (!object(v, path, {"name", "unplayed", "polyphony", "parameters", "modulation"})) {
+      return false;
+    }
     if (v.contains("name") && !v["name"].is_string()) return fail(join(path, "name"), "expected a string");
+    unplayed = false;
+    if (v.contains("unplayed")) {
+      if (!v["unplayed"].is_boolean())
+        return fail(join(path, "unplayed"), "expected true or false");
+      unplayed = v["unplayed"].get<bool>();
+    }
     out.polyphony = 8;
     if (v.contains("polyphony") && !byte(v["polyphony"], join(path, "polyphony"), out.polyphony)) return false;
     if (v.contains("parameters")) {
@@ -411,14 +431,17 @@ struct Reader {
       return false;
     }
     out = Bank{};
+    std::vector<bool> marked;  // patches marked "unplayed"
+    const std::string pp = join(path, "patches");
     if (v.contains("patches")) {
       const json& patches = v["patches"];
-      const std::string pp = join(path, "patches");
       if (!array(patches, pp)) return false;
       for (size_t i = 0; i < patches.size(); ++i) {
         Patch p;
-        if (!patch(patches[i], at(pp, i), p)) return false;
+        bool unplayed = false;
+        if (!patch(patches[i], at(pp, i), p, unplayed)) return false;
         out.patches.push_back(std::move(p));
+        marked.push_back(unplayed);
       }
     }
     if (v.contains("programs")) {
@@ -433,6 +456,19 @@ struct Reader {
           return false;
         }
         out.programs.push_back(static_cast<uint32_t>(index));
+      }
+    }
+    // A module's patch that no program plays is dead weight or a slip in the map, unless the
+    // bank says it keeps it on purpose (as dump does for a module that has one). The import
+    // bank's patches need no mark: the import keeps only those the song plays.
+    if (!extras && !out.programs.empty()) {
+      std::vector<bool> played(out.patches.size(), false);
+      for (const uint32_t p : out.programs) played[p] = true;
+      for (size_t p = 0; p < played.size(); ++p) {
+        if (!played[p] && !marked[p]) {
+          return fail(at(pp, p),
+                      "no program plays this patch; mark it \"unplayed\": true to keep it");
+        }
       }
     }
     return true;
@@ -562,7 +598,12 @@ struct Reader {
       if (s.contains("bytes") && !hexBytes(s["bytes"], "speech.bytes", raw.bytes)) return false;
       model.rawSpeech = std::move(raw);
     }
-    if (v.contains("trailing") && !hexBytes(v["trailing"], "trailing", model.trailing)) return false;
+    if (v.contains("trailing")) {
+      if (!hexBytes(v["trailing"], "trailing", model.trailing)) return false;
+      if (model.trailing.size() > kMaxTrailingBytes) {
+        return fail("trailing", "more than " + std::to_string(kMaxTrailingBytes) + " bytes");
+      }
+    }
     return true;
   }
 };
@@ -572,13 +613,23 @@ struct Reader {
 std::string toJsonText(const ModuleModel& model) {
   std::string out;
   print(toJson(model), 0, out);
+  if (!model.trailing.empty()) {
+    // The bytes after the last block, which may run to megabytes, go from the model straight
+    // into the text, with no JSON value and its copies between: the text then takes about
+    // twice their size, and nothing more. The object printed above ends in "\n}".
+    out.resize(out.size() - 2);
+    out.reserve(out.size() + 2 * model.trailing.size() + 24);
+    out += ",\n  \"trailing\": \"";
+    appendHex(model.trailing, out);
+    out += "\"\n}";
+  }
   out += "\n";
   return out;
 }
 
-bool parseJson(const std::string& text, json& value, std::string& error) {
+bool parseJson(std::string_view text, json& value, std::string& error) {
   try {
-    value = json::parse(text);
+    value = json::parse(text.begin(), text.end());
   } catch (const json::parse_error& e) {
     // The byte position as a line and column, then what the parser says after its own.
     const size_t position = std::min(e.byte == 0 ? 0 : e.byte - 1, text.size());
@@ -601,9 +652,12 @@ bool parseJson(const std::string& text, json& value, std::string& error) {
   return true;
 }
 
-bool fromJsonText(const std::string& text, ModuleModel& model, std::string& error) {
+bool fromJsonText(std::string_view text, ModuleModel& model, std::string& error) {
   json value;
-  if (!parseJson(text, value, error)) return false;
+  return parseJson(text, value, error) && fromJson(value, model, error);
+}
+
+bool fromJson(const json& value, ModuleModel& model, std::string& error) {
   Reader reader{error};
   return reader.module(value, model);
 }

@@ -2,9 +2,9 @@
 // every error naming the place in the JSON where it lies.
 #pragma once
 
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
 
 #include "tools/module_model.h"
 
@@ -13,10 +13,17 @@ namespace qlt::tool {
 // The module as JSON text, laid out for people: one event per line, short lists inline.
 std::string toJsonText(const ModuleModel& model);
 
+// The fewest bytes the text of an event takes ("[0, 0], "): a module of n events has a JSON
+// form of at least n times this many.
+inline constexpr uint64_t kSmallestJsonEvent = 8;
+
 // Reads a module from JSON text. On failure returns false with the reason, which starts with
 // the place in the JSON: "channels[2].notes[5]: key 300 is out of range 0 … 255", or the line
 // and column of a syntax error.
-bool fromJsonText(const std::string& text, ModuleModel& model, std::string& error);
+bool fromJsonText(std::string_view text, ModuleModel& model, std::string& error);
+
+// Reads a module from a parsed JSON value, as fromJsonText does.
+bool fromJson(const nlohmann::json& value, ModuleModel& model, std::string& error);
 
 // Reads a bank (the "bank" object of the module form) from a JSON value; `path` names the
 // value in messages.
@@ -24,6 +31,6 @@ bool bankFromJson(const nlohmann::json& value, const std::string& path, Bank& ba
                   std::string& error);
 
 // Parses JSON text, with a syntax error's line and column in `error`.
-bool parseJson(const std::string& text, nlohmann::json& value, std::string& error);
+bool parseJson(std::string_view text, nlohmann::json& value, std::string& error);
 
 }  // namespace qlt::tool

@@ -93,13 +93,12 @@ bool putBank(std::vector<uint8_t>& out, const Bank& bank, std::string& error) {
     played[patch] = true;
     putInt32(out, starts[patch]);
   }
-  // A patch no program plays is dead weight, and it would hide where the map ends from a
-  // reader of the file.
-  for (size_t p = 0; p < played.size(); ++p) {
-    if (!played[p]) {
-      error = "no program plays patch " + std::to_string(p);
-      return false;
-    }
+  // The first patch starts where the map ends, and a reader finds that end as the smallest
+  // offset in the map: a first patch no program plays would hide it. Other patches no program
+  // plays are kept (the JSON form asks for them to be marked).
+  if (!played.empty() && !played[0]) {
+    error = "no program plays patch 0, whose start marks where the program map ends";
+    return false;
   }
   for (const Patch& patch : bank.patches) {
     out.insert(out.end(), patch.parameters.begin(), patch.parameters.end());
@@ -309,6 +308,7 @@ bool encode(const ModuleModel& model, std::vector<uint8_t>& bytes, std::string& 
   }
 
   if (!putSpeech(out, model, error)) return false;
+  out.reserve(out.size() + model.trailing.size());  // no room to spare for a large tail
   out.insert(out.end(), model.trailing.begin(), model.trailing.end());
   // Whatever the model holds, the result must be a module the player opens.
   ModuleDescription check{};

@@ -71,13 +71,18 @@ struct ModuleModel {
   // Speech texts (zero-terminated in the file), or a raw speech block laid out otherwise.
   std::vector<std::string> texts;
   std::optional<RawSpeech> rawSpeech;
-  // Whatever a file holds after its speech block.
+  // Whatever a file holds after its speech block: at most kMaxTrailingBytes.
   std::vector<uint8_t> trailing;
 };
 
+// The most bytes after a module's last block that the tools keep (in the JSON form, as
+// hexadecimal): as many as the largest block a module holds, its patch bank.
+inline constexpr size_t kMaxTrailingBytes = size_t{1} << 20;
+
 // The module's bytes. Fails, with the reason, when the model breaks a rule of the format:
 // events out of order, a delta above 16777215 ticks, a channel with events but no notes, a
-// block too large, more than 255 modulation entries, a program pointing at no patch.
+// block too large, more than 255 modulation entries, a program pointing at no patch, a first
+// patch no program plays.
 bool encode(const ModuleModel& model, std::vector<uint8_t>& bytes, std::string& error);
 
 // Reads a module. Everything the tools would write comes back as patches, texts and events;

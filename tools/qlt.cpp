@@ -1,12 +1,26 @@
 // qlt: inspect synthesizer music modules.
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 
 #include "tools/commands.h"
 
 namespace {
+
+// Refuses NaN and the infinities, which the range checks let through (every comparison with NaN
+// is false) and which no conversion to frames or milliseconds survives. Reads the text as the
+// option itself will.
+const CLI::Validator kFinite(
+    [](std::string& text) {
+      double value = 0;
+      if (!CLI::detail::lexical_cast(text, value) || std::isfinite(value)) return std::string();
+      return text + " is not a finite number";
+    },
+    "");
 
 int run(int argc, char** argv) {
   CLI::App app{"qlt: inspect, render and play synthesizer music modules (.qlt files)", "qlt"};
@@ -35,13 +49,16 @@ int run(int argc, char** argv) {
   renderCommand->add_option("-o,--output", render.output, "the file to write (.wav or .flac)")
       ->required();
   renderCommand->add_option("--start", renderStart, "start this many milliseconds in")
+      ->check(kFinite)
       ->check(CLI::Range(0.0, 2147483647.0));
   renderCommand->add_option("--duration", renderDuration, "render this many seconds")
+      ->check(kFinite)
       ->check(CLI::Range(0.0, 86400.0));
   renderCommand
       ->add_option("--tail", render.tailSeconds,
                    "after the song ends, stop after one second of silence or at most this many "
                    "seconds (default 30)")
+      ->check(kFinite)
       ->check(CLI::Range(0.0, 3600.0));
   renderCommand->add_flag("--float", render.floatOutput,
                           "write the synthesizer's 32-bit float output (WAV only)");
@@ -53,9 +70,11 @@ int run(int argc, char** argv) {
       app.add_subcommand("play", "Play a module through the sound card, in the terminal");
   playCommand->add_option("FILE", playOptions.input,
                           "the module; - reads it from standard input (default: the demo song)");
-  playCommand->add_option("--tail", playOptions.tailSeconds,
-                          "after the song ends, stop after one second of silence or at most "
-                          "this many seconds (default 30)")
+  playCommand
+      ->add_option("--tail", playOptions.tailSeconds,
+                   "after the song ends, stop after one second of silence or at most "
+                   "this many seconds (default 30)")
+      ->check(kFinite)
       ->check(CLI::Range(0.0, 3600.0));
   playCommand->footer(
       "Keys: space pauses and resumes, left and right seek 5 s, + and - change the volume, "
@@ -122,14 +141,26 @@ int run(int argc, char** argv) {
   return 2;
 }
 
+// Whether everything written to standard output arrived; when not (a full disk, a device that
+// fails), says why. A write that failed earlier leaves its data in the buffer, so the flush
+// fails again and gives the reason.
+bool standardOutputArrived() {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+  std::fprintf(stderr, "qlt: standard output: %s\n", errno ? std::strerror(errno) : "write error");
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // A command that runs out of memory on a huge input ends with a message, not an abort.
+  int status = 1;
   try {
-    return run(argc, argv);
+    status = run(argc, argv);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "qlt: %s\n", e.what());
-    return 1;
   }
+  if (!standardOutputArrived() && status == 0) status = 1;
+  return status;
 }

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -5,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "audio/audio_output.h"
 #include "tools/commands.h"
 #include "tools/module_file.h"
+#include "tools/output_file.h"
 #include "tools/progress.h"
 #include "tools/song_end.h"
 
@@ -32,24 +35,68 @@ bool endsWith(const std::string& text, const std::string& end) {
   return true;
 }
 
-// A file written under a temporary name beside its destination and renamed over it at the
-// end, so that a failed or interrupted render leaves nothing half written.
-class OutputFile {
+// An unnamed file in the temporary folder ($TMPDIR, else /tmp), gone once closed. Returns its
+// descriptor, or −1 with the reason.
+int createSpool(std::string& reason) {
+  const char* folder = std::getenv("TMPDIR");
+  const std::string path = folder && *folder ? folder : "/tmp";
+  int fd = ::open(path.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    // A file system without unnamed files: a named one, unlinked at once.
+    std::string pattern = path + "/qlt-render-XXXXXX";
+    fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd >= 0) ::unlink(pattern.c_str());
+  }
+  if (fd < 0) reason = std::string(std::strerror(errno)) + " (making a file in " + path + ")";
+  return fd;
+}
+
+// Copies the whole of `from` to `output`.
+bool copySpool(int from, Output& output, std::string& reason) {
+  if (::lseek(from, 0, SEEK_SET) != 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  std::vector<uint8_t> chunk(1 << 16);
+  for (;;) {
+    const ssize_t n = ::read(from, chunk.data(), chunk.size());
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      reason = std::strerror(errno);
+      return false;
+    }
+    if (!output.write(chunk.data(), static_cast<size_t>(n), reason)) return false;
+  }
+}
+
+// The sound file being rendered. A file target is written in place of a temporary file
+// beside it, renamed over it at the end. A pipe, a device or standard output gets the file
+// once it is complete, from an unnamed spool file: its header then holds the true length (a
+// pipe cannot be rewound to write it), and a render that fails or is interrupted sends
+// nothing.
+class SoundOutput {
  public:
-  ~OutputFile() {
+  ~SoundOutput() {
     if (file_) sf_close(file_);
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    if (spool_ >= 0) ::close(spool_);
   }
 
-  bool open(const std::string& path, int format, std::string& reason) {
-    path_ = path;
-    const int fd = createTemporaryBeside(path, temporary_, reason);
-    if (fd < 0) return false;
+  bool open(const OutputTarget& target, int format, std::string& reason) {
+    target_ = target;
+    int fd = -1;
+    if (target.kind == OutputTarget::Kind::File) {
+      if (!output_.open(target, reason)) return false;
+      fd = output_.descriptor();
+    } else {
+      fd = spool_ = createSpool(reason);
+      if (fd < 0) return false;
+    }
     SF_INFO info{};
     info.samplerate = ModulePlayer::kSampleRate;
     info.channels = 2;
     info.format = format;
-    file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+    file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
     if (!file_) {
       reason = sf_strerror(nullptr);
       return false;
@@ -72,17 +119,16 @@ class OutputFile {
       reason = sf_error_number(status);
       return false;
     }
-    if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
-      reason = std::strerror(errno);
+    if (spool_ >= 0 && (!output_.open(target_, reason) || !copySpool(spool_, output_, reason))) {
       return false;
     }
-    temporary_.clear();
-    return true;
+    return output_.commit(reason);
   }
 
  private:
-  std::string path_;
-  std::string temporary_;
+  OutputTarget target_;
+  Output output_;
+  int spool_ = -1;
   SNDFILE* file_ = nullptr;
 };
 
@@ -94,6 +140,12 @@ int runRender(const RenderOptions& options) {
     std::fprintf(stderr, "qlt: --float needs a WAV file: FLAC holds 16-bit samples\n");
     return 2;
   }
+  OutputTarget target;
+  std::string reason;
+  if (!resolveOutput(options.output, target, reason)) {
+    printError(outputName(options.output), reason);
+    return 1;
+  }
   const auto player = openModule(options.input);
   if (!player) return 1;
   if (options.seed) Synth::fixSeeds(player->synth, *options.seed);
@@ -101,10 +153,9 @@ int runRender(const RenderOptions& options) {
   const int format = flac ? (SF_FORMAT_FLAC | SF_FORMAT_PCM_16)
                           : (SF_FORMAT_WAV | (options.floatOutput ? SF_FORMAT_FLOAT
                                                                   : SF_FORMAT_PCM_16));
-  OutputFile out;
-  std::string reason;
-  if (!out.open(options.output, format, reason)) {
-    printError(options.output, reason);
+  SoundOutput out;
+  if (!out.open(target, format, reason)) {
+    printError(outputName(options.output), reason);
     return 1;
   }
 
@@ -158,20 +209,22 @@ int runRender(const RenderOptions& options) {
   std::signal(SIGINT, previous);
   std::signal(SIGTERM, previousTerm);
   progress.finish();
+  const std::string name = outputName(options.output);
   if (!ok) {
-    printError(options.output, out.error());
+    printError(name, out.error());
     return 1;
   }
   if (interrupted) {
-    std::fprintf(stderr, "qlt: %s: interrupted, nothing written\n", options.output.c_str());
+    printError(name, "interrupted, nothing written");
     return 130;
   }
   if (!out.commit(reason)) {
-    printError(options.output, reason);
+    printError(name, reason);
     return 1;
   }
-  std::printf("%s: %lld frames, %s\n", options.output.c_str(), static_cast<long long>(written),
-              formatTime(written * 1000 / 44100).c_str());
+  // Beside a sound written to standard output, the summary goes to standard error.
+  std::fprintf(isStandardOutput(target) ? stderr : stdout, "%s: %lld frames, %s\n", name.c_str(),
+               static_cast<long long>(written), formatTime(written * 1000 / 44100).c_str());
   return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "synth/dsp/filter.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
@@ -15,18 +16,44 @@ void init(Filter& filter) {
   filter.stride = 1;
 }
 
+namespace {
+
+// Keeps the stable share of the two slightly above 1 so that rounding in the edge's own
+// computation cannot put a held coefficient on the wrong side of it.
+constexpr float kEdgeMargin = 0.9990234375f;  // 1 − 2^−10
+
+}  // namespace
+
+float stableStateVariableCutoff(float cutoff, float damping) {
+  // One pass maps (low, band) through a matrix with determinant 1 − qF and trace
+  // 2 − qF − F²; both eigenvalues lie inside the unit circle exactly when qF < 2 and
+  // F² + 2qF < 4, that is (for q ≥ 0) when F < √(q² + 4) − q: 2 undamped, 1.236 at q = 1.
+  const float edge = (std::sqrt(damping * damping + 4.0f) - damping) * kEdgeMargin;
+  return cutoff < edge ? cutoff : edge;
+}
+
 void set(Filter& filter, const float* params, const SynthRates& rates) {
   filter.mode = roundToInt(params[0]);
   const float cutoff = curve10(params[1] * 0.0078125f) * rates.srRatio;
   const float resonance = params[2] * 0.0078125f;
   if (filter.mode < static_cast<int32_t>(FilterMode::LadderLowPass)) {
-    filter.cutoff = cutoff;
-    filter.damping = 1.0f - resonance;
+    // A resonance above 128 (a raw patch byte) would make the damping negative, and a cutoff
+    // much above 128 (or a low sample rate) would put F beyond the recursion's stable range:
+    // either grows without bound. Both are held at the edge of the stable range; every value
+    // the parameters reach within 0 … 128 at 44100 Hz lies inside it and is untouched.
+    float damping = 1.0f - resonance;
+    if (damping < 0.0f) damping = 0.0f;
+    filter.damping = damping;
+    filter.cutoff = stableStateVariableCutoff(cutoff, damping);
   } else {
     // w = F/4; the stage coefficient G = w + 0.8 w (1 − w) bends the tuning towards the top
     // of the range. The resonance's gain factor grows as the cutoff falls, from 2.33 at
-    // cutoff 127 to 3.8 at the bottom, so k = 4 × resonance/128 × that factor.
-    const float w = cutoff * 0.5f * 0.5f;
+    // cutoff 127 to 3.8 at the bottom, so k = 4 × resonance/128 × that factor. G reaches 1 at
+    // w = 1, where the stage pole a = 1 − 2G would leave the unit circle: a cutoff that far up
+    // (only raw patch bytes above 128 or low sample rates get there; 128 gives w = 0.25) is
+    // held just below it.
+    float w = cutoff * 0.5f * 0.5f;
+    if (w > kEdgeMargin) w = kEdgeMargin;
     const float gain = w + 0.8f * w * (1.0f - w);
     const float open = 1.0f - w;
     filter.ladderGain = gain;
@@ -37,6 +64,9 @@ void set(Filter& filter, const float* params, const SynthRates& rates) {
 
 namespace {
 
+// A state beyond ±kFilterStateLimit, or one that is not a number, marks a runaway.
+inline bool withinStateLimit(float state) { return std::fabs(state) <= kFilterStateLimit; }
+
 // The state-variable filter, run twice per sample on the same input. The guard is added to
 // the input and taken off the low-pass state once per sample, so that neither state decays
 // into denormal numbers on silence.
@@ -45,6 +75,7 @@ void renderStateVariable(Filter& filter, const float* input, float* output, uint
   const float f = filter.cutoff;
   const float q = filter.damping;
   const ptrdiff_t stride = filter.stride;
+  float* const first = output;
   float low = filter.svfLow;
   float band = filter.svfBand;
   for (uint32_t n = 0; n < count; ++n) {
@@ -69,6 +100,10 @@ void renderStateVariable(Filter& filter, const float* input, float* output, uint
     input += stride;
     output += stride;
   }
+  if (!withinStateLimit(low) || !withinStateLimit(band)) {
+    low = band = 0.0f;
+    silence(first, count, static_cast<uint32_t>(stride));
+  }
   filter.svfLow = low;
   filter.svfBand = band;
 }
@@ -83,6 +118,7 @@ void renderLadder(Filter& filter, const float* input, float* output, uint32_t co
   const float g = filter.ladderGain;
   const float k = filter.ladderFeedback;
   const ptrdiff_t stride = filter.stride;
+  float* const first = output;
   float previous = filter.ladderInput;
   float s1 = filter.ladderStage1;
   float s2 = filter.ladderStage2;
@@ -107,6 +143,11 @@ void renderLadder(Filter& filter, const float* input, float* output, uint32_t co
     *output = kHighPass ? x - s4 : s4;
     input += stride;
     output += stride;
+  }
+  if (!withinStateLimit(s1) || !withinStateLimit(s2) || !withinStateLimit(s3) ||
+      !withinStateLimit(s4)) {
+    previous = s1 = s2 = s3 = s4 = 0.0f;
+    silence(first, count, static_cast<uint32_t>(stride));
   }
   filter.ladderInput = previous;
   filter.ladderStage1 = s1;

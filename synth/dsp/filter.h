@@ -34,6 +34,18 @@ struct Filter {
   int32_t stride;  // floats between successive samples: 1 mono, 2 one side of stereo
 };
 
+// The largest magnitude a filter state may reach. A state beyond it, or one that is not a
+// number, means the filter has run away: the cubic clip of the ladder turns round beyond ±√6
+// and grows without bound beyond ±√12, so a strongly driven, resonant ladder can leave every
+// bound within a few samples, and any recursion fed an unbounded input follows it. Such a
+// filter is cleared at the end of the block and its output for that block silenced. Filters
+// playing music stay far inside: resonant ladders driven hard settle below about 60.
+inline constexpr float kFilterStateLimit = 65536.0f;
+
+// The state-variable cutoff coefficient F held inside the recursion's stable range for the
+// damping q (0 … 1): F itself when F² + 2qF stays below 4, otherwise just below that edge.
+float stableStateVariableCutoff(float cutoff, float damping);
+
 // Clears the states; stride 1. Mode and coefficients are left alone.
 void init(Filter& filter);
 
@@ -44,7 +56,8 @@ void init(Filter& filter);
 void set(Filter& filter, const float* params, const SynthRates& rates);
 
 // Filters `count` samples from `input` into `output` (the same buffer for in place); both
-// advance by `stride` floats per sample. Bypass copies `count` consecutive floats, or
+// advance by `stride` floats per sample. A filter whose states leave ±kFilterStateLimit (or
+// are not numbers) by the end of the block is cleared and writes silence for the block. Bypass copies `count` consecutive floats, or
 // nothing when input and output are the same buffer.
 void render(Filter& filter, const float* input, float* output, uint32_t count);
 

@@ -30,6 +30,20 @@ int32_t roundToInt(double value) {
 #endif
 }
 
+bool allFinite(const float* samples, uint32_t count) {
+  // An exponent of all ones marks both infinity and NaN. The flags are or-ed together as
+  // integers, so the loop has no branch and no float comparison to keep in order.
+  uint32_t bad = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    bad |= (std::bit_cast<uint32_t>(samples[i]) & 0x7f800000u) == 0x7f800000u ? 1u : 0u;
+  }
+  return bad == 0;
+}
+
+void silence(float* samples, uint32_t count, uint32_t stride) {
+  for (uint32_t i = 0; i < count; ++i) samples[i * stride] = 0.0f;
+}
+
 namespace {
 
 // One operation of single-precision arithmetic with a double constant: the exact operands,

@@ -23,6 +23,19 @@ int32_t roundToInt(double value);
 // output), so that decaying states never become denormal numbers: 2^−18.
 inline constexpr float denormalGuard = 3.814697265625e-06f;
 
+// True when none of `count` consecutive floats is an infinity or not a number. The engine's
+// last line of defence: a unit whose block fails this is reset and its block silenced, so that
+// a runaway never reaches the strips, the master or the output.
+bool allFinite(const float* samples, uint32_t count);
+
+// The same for one float: its exponent bits are not all ones.
+inline bool isFiniteValue(float value) {
+  return (std::bit_cast<uint32_t>(value) & 0x7f800000u) != 0x7f800000u;
+}
+
+// Zeroes `count` samples `stride` floats apart: a block a unit must not pass on.
+void silence(float* samples, uint32_t count, uint32_t stride);
+
 // 2^x, exact to the last bit or two.
 float exp2(float x);
 

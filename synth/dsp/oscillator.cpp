@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "synth/dsp/filter.h"
 #include "synth/dsp/math.h"
 
 namespace qlt {
@@ -217,13 +218,18 @@ void set(Oscillator& osc, const float* params, const SynthRates& rates) {
   // saturates to 0x80000000 and the shift leaves 0, so colour 128 acts like colour 0.
   const float w = params[4] * 0.0078125f;
   osc.shapeThreshold = static_cast<uint32_t>(roundToInt(w * 2147483648.0f)) << 1;
-  osc.noiseDamping = 1.0f - std::sqrt(w);
+  // A colour above 128 (a raw patch byte) would give the noise filter a negative damping, which
+  // makes it grow without bound; the damping is held at 0 there, the undamped edge.
+  osc.noiseDamping = 1.0f - std::sqrt(w < 1.0f ? w : 1.0f);
   osc.gain = params[5] * 0.0078125f;
   updatePitch(osc, rates);
 }
 
 void updatePitch(Oscillator& osc, const SynthRates& rates) {
-  osc.noiseCutoff = curve10((osc.pitchOffset + 64.0f) * 0.0078125f) * rates.srRatio;
+  // Offsets far above the parameters' range (raw patch bytes) would put the coefficient
+  // beyond the noise filter's stable range; it is held at the edge.
+  osc.noiseCutoff = stableStateVariableCutoff(
+      curve10((osc.pitchOffset + 64.0f) * 0.0078125f) * rates.srRatio, osc.noiseDamping);
   osc.increment = noteIncrement(osc.note + osc.pitchOffset, rates.middleCIncrement);
 }
 

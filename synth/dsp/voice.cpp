@@ -14,6 +14,16 @@ void initOscillators(SynthVoice& voice) {
   init(voice.osc3, 2);
 }
 
+// Everything that carries the sound from one block to the next: phases, filter, distortion and
+// DC filter states.
+void clearSignalUnits(SynthVoice& voice) {
+  initOscillators(voice);
+  init(voice.filter1);
+  init(voice.filter2);
+  init(voice.distortion);
+  init(voice.dcFilter);
+}
+
 }  // namespace
 
 void init(SynthVoice& voice, uint32_t lfo1Seed, uint32_t lfo2Seed) {
@@ -35,7 +45,10 @@ void set(SynthVoice& voice, const float* p, const SynthRates& rates) {
   voice.routing = roundToInt(p[26]);
   voice.noteReset = roundToInt(p[58]);
 
-  const float t = p[0] * 0.0078125f;
+  // Pan beyond 128 (a raw patch byte) would take the root of a negative number; it is held
+  // at 128, fully right.
+  float t = p[0] * 0.0078125f;
+  if (t > 1.0f) t = 1.0f;
   voice.panLeft = std::sqrt(1.0f - t);
   voice.panRight = std::sqrt(t);
 
@@ -95,6 +108,13 @@ void render(SynthVoice& voice, const VoiceBuffers& buffers, uint32_t frames,
 
   renderMono(voice.distortion, mono, mono, frames);
   renderMono(voice.dcFilter, mono, mono, frames, rates);
+
+  // A block that is not finite (a runaway no unit held) clears the voice's signal units and
+  // adds nothing to the channel; the envelopes run on.
+  if (!allFinite(mono, frames)) {
+    clearSignalUnits(voice);
+    return;
+  }
 
   // The loudness moves linearly across the block; the guard offset keeps the channel's
   // recursive units off denormals while the voice sounds (the strip's DC filter removes it).

@@ -53,4 +53,10 @@ void render(BassBoost& boost, float* buffer, uint32_t frames) {
   }
 }
 
+void clear(BassBoost& boost) {
+  for (int side = 0; side < 2; ++side) {
+    boost.x1[side] = boost.x2[side] = boost.y1[side] = boost.y2[side] = 0.0f;
+  }
+}
+
 }  // namespace qlt

@@ -22,4 +22,7 @@ void set(BassBoost& boost, float amount, const SynthRates& rates);
 // `frames` interleaved stereo frames in place; untouched while the unit is off.
 void render(BassBoost& boost, float* buffer, uint32_t frames);
 
+// Zeroes the input and output memories of both sides; the coefficients stay.
+void clear(BassBoost& boost);
+
 }  // namespace qlt

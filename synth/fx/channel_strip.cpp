@@ -43,6 +43,17 @@ void addSend(float* bus, const float* frames, float gain, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) bus[i] += (frames[2 * i] + frames[2 * i + 1]) * gain;
 }
 
+// When the block holds a sample that is not finite: clears every state that carries sound
+// from block to block (chorus lines included), silences the block and says so.
+bool stopRunaway(SynthChannel& channel, float* buffer, uint32_t frames) {
+  if (allFinite(buffer, 2 * frames)) return false;
+  init(channel);
+  clear(channel.compressor);
+  clear(channel.bassBoost);
+  silence(buffer, 2 * frames, 1);
+  return true;
+}
+
 }  // namespace
 
 void render(SynthChannel& channel, float* buffer, const ChannelBuses& buses, uint32_t frames,
@@ -50,6 +61,8 @@ void render(SynthChannel& channel, float* buffer, const ChannelBuses& buses, uin
   // What lower channels sent this block (a send or return of gain 0 is skipped).
   if (channel.auxAReturnGain != 0.0f) addScaled(buffer, buses.auxBusA, channel.auxAReturnGain, frames);
   if (channel.auxBReturnGain != 0.0f) addScaled(buffer, buses.auxBusB, channel.auxBReturnGain, frames);
+
+  if (stopRunaway(channel, buffer, frames)) return;
 
   renderStereo(channel.dcFilterIn, buffer, buffer, frames, rates);
   render(channel.compressor, buffer, frames, scratch);
@@ -63,6 +76,8 @@ void render(SynthChannel& channel, float* buffer, const ChannelBuses& buses, uin
     renderStereo(channel.distortion, buffer, buffer, frames);
     renderStereo(channel.dcFilterPost, buffer, buffer, frames, rates);
   }
+
+  if (stopRunaway(channel, buffer, frames)) return;
 
   if (channel.reverbSendGain != 0.0f) addSend(buses.reverbBus, buffer, channel.reverbSendGain, frames);
   if (channel.delaySendGain != 0.0f) addSend(buses.delayBus, buffer, channel.delaySendGain, frames);

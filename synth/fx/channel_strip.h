@@ -49,7 +49,8 @@ struct ChannelBuses {
 // Processes `channelBuffer` (stereo, `frames` frames) in place: first the aux buses' returns,
 // then DC filter, compressor, bass boost, distortion and chorus; then adds the channel's sends
 // and its volume-scaled output into the buses. `scratch` (2 × `frames` floats) is lent to the
-// compressor.
+// compressor. A block that comes in or goes out not finite clears every state of the strip
+// and leaves the buffer silent, with nothing sent.
 void render(SynthChannel& channel, float* channelBuffer, const ChannelBuses& buses,
             uint32_t frames, float* scratch, const SynthRates& rates);
 

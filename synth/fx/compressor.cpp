@@ -146,6 +146,13 @@ void applyGain(Compressor& c, float* buffer, uint32_t frames, const float* level
   c.lookaheadPos = pos;
 }
 
+void clearDetector(Compressor& c) {
+  c.peak[0] = c.peak[1] = 0.0f;
+  c.rmsSum[0] = c.rmsSum[1] = 0.0f;
+  std::memset(c.rmsRing, 0, sizeof(c.rmsRing));
+  c.gain[0] = c.gain[1] = 1.0f;
+}
+
 }  // namespace
 
 void init(Compressor& compressor) {
@@ -163,10 +170,7 @@ void set(Compressor& c, const float* p, const SynthRates&) {
     // A new detector starts from silence with the gain open; the look-ahead line and both
     // ring positions run on.
     c.lastMode = c.mode;
-    c.peak[0] = c.peak[1] = 0.0f;
-    c.rmsSum[0] = c.rmsSum[1] = 0.0f;
-    std::memset(c.rmsRing, 0, sizeof(c.rmsRing));
-    c.gain[0] = c.gain[1] = 1.0f;
+    clearDetector(c);
   }
 
   // 0 … 128 ms gives L = 0 … 5645 frames, L + 1 slots of the 5700. A value beyond 129 ms (no
@@ -205,6 +209,11 @@ void render(Compressor& c, float* buffer, uint32_t frames, float* scratch) {
       break;
   }
   applyGain(c, buffer, frames, scratch);
+}
+
+void clear(Compressor& c) {
+  clearDetector(c);
+  std::memset(c.delayLine, 0, sizeof(c.delayLine));
 }
 
 }  // namespace qlt

@@ -49,4 +49,8 @@ void set(Compressor& compressor, const float* params, const SynthRates& rates);
 // signal passes unchanged and undelayed.
 void render(Compressor& compressor, float* buffer, uint32_t frames, float* scratch);
 
+// Empties the detector and the look-ahead line and opens the gain, as after a change of mode;
+// the settings stay.
+void clear(Compressor& compressor);
+
 }  // namespace qlt

@@ -307,6 +307,14 @@ void SpeechSynth::render(SpeechSynth& speech, float* channelBuffer, uint32_t fra
     channelBuffer[2 * i + 1] = out;
   }
 
+  // An excitation that is not finite (voices that ran away) would stay in the resonators for
+  // good: the filter states start again from rest and the block is silent.
+  if (!allFinite(channelBuffer, 2 * frames)) {
+    for (int k = 0; k < kResonators; ++k) y1[k] = y2[k] = 0.0f;
+    out1 = out2 = prevSource = hp1 = hp2 = noiseState = 0.0f;
+    silence(channelBuffer, 2 * frames, 1);
+  }
+
   for (int k = 0; k < kCoefficients; ++k) speech.current[k] = c[k];
   for (int k = 0; k < kResonators; ++k) {
     speech.resonators[k].y1 = y1[k];

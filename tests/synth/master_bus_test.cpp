@@ -182,5 +182,38 @@ TEST(MasterBus, ChannelMetersListenBeforeTheVolume) {
   EXPECT_GT(left, 0.1f);
 }
 
+// A block that reaches the master bus not finite clears its states and leaves the output
+// silent; the next block sounds as from a new instance.
+TEST(MasterBus, ABlockThatIsNotFiniteIsSilencedAndTheBusStartsAfresh) {
+  uint8_t globals[22] = {};
+  globals[0] = 100;   // reverb decay
+  globals[3] = 100;   // reverb level
+  globals[4] = 100;   // delay mix
+  globals[5] = 100;   // delay feedback
+  globals[12] = 100;  // high cut
+  const auto fill = [](Synth& synth, float reverbValue) {
+    for (uint32_t i = 0; i < 2 * 128; ++i) synth.mainMix[i] = 0.25f;
+    for (uint32_t i = 0; i < 128; ++i) synth.reverbBus[i] = synth.delayBus[i] = 0.25f;
+    synth.reverbBus[3] = reverbValue;
+  };
+  auto synth = std::make_unique<Synth>();
+  auto fresh = std::make_unique<Synth>();
+  for (Synth* s : {synth.get(), fresh.get()}) {
+    Synth::initialise(*s, nullptr, 0, 44100);
+    Synth::setGlobals(*s, globals);
+  }
+  fill(*synth, 0.25f);
+  renderMasterBus(*synth, 128);
+  fill(*synth, std::nanf(""));
+  renderMasterBus(*synth, 128);
+  for (uint32_t i = 0; i < 2 * 128; ++i) ASSERT_EQ(synth->mainMix[i], 0.0f) << i;
+
+  fill(*synth, 0.25f);
+  fill(*fresh, 0.25f);
+  renderMasterBus(*synth, 128);
+  renderMasterBus(*fresh, 128);
+  for (uint32_t i = 0; i < 2 * 128; ++i) ASSERT_EQ(synth->mainMix[i], fresh->mainMix[i]) << i;
+}
+
 }  // namespace
 }  // namespace qlt

@@ -160,11 +160,190 @@ err=$("$QLT" import "$dir/song.mid" -o "$dir/x.qlt" --bank "$dir/song.json" 2>&1
 "$QLT" import "$dir/song.mid" >/dev/null 2>&1; [ $? -eq 2 ] || fail "import without -o exits 2"
 "$QLT" import --help | grep -q -- '--bank' || fail "import --help shows --bank"
 
+# Outputs. A link is followed to its final target, which is replaced while the links stay; a
+# FIFO or a device is written in place; standard output named by path is written through the
+# descriptor (an append stays an append); a directory is refused before any work. Each writer
+# sends the same bytes wherever they go.
+write_to() {  # writer, output
+  case $1 in
+    build) "$QLT" build "$dir/song.json" -o "$2" ;;
+    dump) "$QLT" dump "$dir/song.qlt" -o "$2" ;;
+    import) "$QLT" import "$dir/song.mid" -o "$2" --bank "$dir/bank.json" ;;
+    render) "$QLT" render "$dir/song.qlt" -o "$2" --duration 0.5 --seed 3 ;;
+  esac
+}
+for writer in build dump import render; do
+  write_to $writer "$dir/ref.$writer" >/dev/null 2>&1 || fail "$writer writes a file"
+  rm -rf "$dir/a" "$dir/b"
+  mkdir "$dir/a" "$dir/b"
+  printf old >"$dir/b/real"
+  chmod 640 "$dir/b/real"
+  ln -s ../b/real "$dir/a/link"
+  write_to $writer "$dir/a/link" >/dev/null 2>&1 || fail "$writer through a link exits 0"
+  [ "$(readlink "$dir/a/link")" = ../b/real ] || fail "$writer keeps the link"
+  cmp -s "$dir/b/real" "$dir/ref.$writer" || fail "$writer writes the link's target"
+  [ "$(stat -c %a "$dir/b/real")" = 640 ] || fail "$writer keeps the target's permissions"
+  ln -s l2 "$dir/a/l1"
+  ln -s "$dir/b/new" "$dir/a/l2"
+  write_to $writer "$dir/a/l1" >/dev/null 2>&1 || fail "$writer through a chain of links exits 0"
+  [ "$(readlink "$dir/a/l1")" = l2 ] && [ "$(readlink "$dir/a/l2")" = "$dir/b/new" ] \
+    || fail "$writer keeps a chain of links"
+  cmp -s "$dir/b/new" "$dir/ref.$writer" || fail "$writer writes the end of a chain of links"
+  [ -z "$(find "$dir/a" "$dir/b" -name '*.part-*')" ] || fail "$writer leaves no temporary file"
+
+  mkfifo "$dir/b/fifo"
+  cat "$dir/b/fifo" >"$dir/got" &
+  reader=$!
+  write_to $writer "$dir/b/fifo" >/dev/null 2>&1 || fail "$writer into a FIFO exits 0"
+  if [ -p "$dir/b/fifo" ]; then
+    # Should the writer not have opened it, the reader gets an end of file here.
+    exec 3<>"$dir/b/fifo"
+    exec 3>&-
+  else
+    fail "$writer keeps the FIFO"
+    kill $reader
+  fi
+  wait $reader 2>/dev/null
+  cmp -s "$dir/got" "$dir/ref.$writer" || fail "$writer writes into the FIFO"
+  if [ "$(id -u)" = 0 ]; then
+    # A node of the null device, of our own: it stays a device.
+    mknod "$dir/b/null" c 1 3
+    write_to $writer "$dir/b/null" >/dev/null 2>&1 || fail "$writer to a device exits 0"
+    [ -c "$dir/b/null" ] || fail "$writer keeps a device a device"
+  fi
+
+  write_to $writer /dev/fd/1 >"$dir/got" 2>/dev/null || fail "$writer to /dev/fd/1 exits 0"
+  cmp -s "$dir/got" "$dir/ref.$writer" || fail "$writer writes to standard output named /dev/fd/1"
+  printf 'first\n' >"$dir/got"
+  write_to $writer /proc/self/fd/1 >>"$dir/got" 2>/dev/null || fail "$writer to /proc/self/fd/1 exits 0"
+  cmp -s "$dir/got" <(printf 'first\n'; cat "$dir/ref.$writer") \
+    || fail "$writer appends to standard output named /proc/self/fd/1"
+  write_to $writer - >"$dir/got" 2>/dev/null || fail "$writer to - exits 0"
+  cmp -s "$dir/got" "$dir/ref.$writer" || fail "$writer writes - to standard output"
+done
+[ -c /dev/null ] || fail "/dev/null is still a character device"
+# A directory, or a loop of links, as the output is named first, before the input is even
+# looked at.
+ln -s loop "$dir/b/loop"
+for args in "build missing.json" "dump missing.qlt" "import missing.mid" "render missing.qlt"; do
+  set -- $args
+  err=$("$QLT" "$1" "$dir/$2" -o "$dir/b" 2>&1); status=$?
+  [ $status -eq 1 ] && [ "$err" = "qlt: $dir/b: is a directory" ] || fail "$1 into a directory: $err"
+  err=$("$QLT" "$1" "$dir/$2" -o "$dir/b/loop" 2>&1); status=$?
+  [ $status -eq 1 ] && [ "$err" = "qlt: $dir/b/loop: Too many levels of symbolic links" ] \
+    || fail "$1 into a loop of links: $err"
+done
+[ "$(readlink "$dir/b/loop")" = loop ] || fail "a loop of links stays"
+
+# Inputs are read as far as they are of use and no further: a module to the end of its fields,
+# a MIDI or a JSON file up to a limit. What a command leaves in a pipe is still there after it.
+leftover() {  # bytes of zeros after the module (or alone); the command's words follow
+  local after=$1 module=$2
+  shift 2
+  { [ -n "$module" ] && cat "$module"; head -c "$after" /dev/zero; } \
+    | { "$@" >/dev/null 2>"$dir/leftover.err"; wc -c; }
+}
+[ "$(leftover 4194304 "$dir/song.qlt" "$QLT" info /dev/stdin)" -eq 4194304 ] \
+  || fail "info reads a module from a pipe and no further"
+[ "$(leftover 4194304 "$dir/song.qlt" "$QLT" events /dev/stdin)" -eq 4194304 ] \
+  || fail "events reads a module from a pipe and no further"
+[ "$(SDL_AUDIODRIVER=nosuchdriver leftover 1048576 "$dir/song.qlt" "$QLT" play -)" -eq 1048576 ] \
+  || fail "play - reads a module and no further"
+[ "$(leftover 67108864 "" "$QLT" info /dev/stdin)" -eq 67108860 ] || fail "endless zeros: four bytes read"
+[ "$(cat "$dir/leftover.err")" = "qlt: /dev/stdin: time division is 0" ] || fail "zeros: $(cat "$dir/leftover.err")"
+[ "$(leftover $((16777216 + 100)) "" "$QLT" import /dev/stdin -o "$dir/out/z.qlt")" -eq 99 ] \
+  || fail "import reads a pipe up to its limit"
+[ "$(cat "$dir/leftover.err")" = "qlt: /dev/stdin: the file is larger than 16777216 bytes, the most qlt reads of a MIDI file" ] \
+  || fail "import names its limit: $(cat "$dir/leftover.err")"
+[ "$(leftover $((67108864 + 100)) "" "$QLT" build /dev/stdin -o "$dir/out/z.qlt")" -eq 99 ] \
+  || fail "build reads a pipe up to its limit"
+[ "$(cat "$dir/leftover.err")" = "qlt: /dev/stdin: the file is larger than 67108864 bytes, the most qlt reads of a JSON file" ] \
+  || fail "build names its limit: $(cat "$dir/leftover.err")"
+# Regular files beyond a limit are refused by their size.
+truncate -s $((16777216 + 1)) "$dir/big.mid"
+truncate -s $((67108864 + 1)) "$dir/big.json"
+for args in "import $dir/big.mid -o $dir/out/z.qlt" "build $dir/big.json -o $dir/out/z.qlt" \
+            "import $dir/song.mid -o $dir/out/z.qlt --bank $dir/big.json"; do
+  set -- $args
+  err=$("$QLT" "$@" 2>&1); status=$?
+  [ $status -eq 1 ] && [[ "$err" == "qlt: $dir/big."*": the file is larger than "*" bytes, the most qlt reads of a "* ]] \
+    || fail "$args: $err"
+done
+[ -z "$(ls -A "$dir/out")" ] || fail "inputs beyond their limits leave no file behind"
+# Bytes after a module: info ignores them; dump keeps up to 1 MiB of them, which come back.
+cp "$dir/song.qlt" "$dir/tail.qlt"
+printf 'trailing bytes' >>"$dir/tail.qlt"
+"$QLT" dump "$dir/tail.qlt" -o "$dir/tail.json" 2>/dev/null && "$QLT" build "$dir/tail.json" -o "$dir/tail2.qlt" \
+  && cmp -s "$dir/tail.qlt" "$dir/tail2.qlt" || fail "a module with bytes after it comes back"
+cp "$dir/song.qlt" "$dir/tail.qlt"
+truncate -s +1048576 "$dir/tail.qlt"
+"$QLT" dump "$dir/tail.qlt" -o "$dir/tail.json" 2>/dev/null && "$QLT" build "$dir/tail.json" -o "$dir/tail2.qlt" \
+  && cmp -s "$dir/tail.qlt" "$dir/tail2.qlt" || fail "a module with 1 MiB after it comes back"
+truncate -s +1 "$dir/tail.qlt"
+"$QLT" info "$dir/tail.qlt" >/dev/null || fail "info of a module with 1 MiB after it"
+err=$("$QLT" dump "$dir/tail.qlt" 2>&1 >/dev/null); status=$?
+[ $status -eq 1 ] && [ "$err" = "qlt: $dir/tail.qlt: more than 1048576 bytes follow the module's last block, the most qlt keeps of them" ] \
+  || fail "dump refuses more than 1 MiB after a module: $err"
+# A module of more events than the largest JSON form build reads could hold (at least 8 bytes an
+# event): 8388609 notes at tick 0, all zero bytes after the note count.
+python3 - "$dir/events.qlt" <<'PY'
+import struct, sys
+notes = 8388609
+with open(sys.argv[1], "wb") as f:
+    f.write(struct.pack("<iiii", 96, 0, 0, notes))
+    f.truncate(16 + 5 * notes + 9 * 4 + 15 * 4 + 3 * 4)
+PY
+"$QLT" info "$dir/events.qlt" >/dev/null || fail "info of a module of 8388609 notes"
+err=$("$QLT" dump "$dir/events.qlt" -o "$dir/out/events.json" 2>&1); status=$?
+[ $status -eq 1 ] && [ "$err" = "qlt: $dir/events.qlt: its JSON form would take more than 67108864 bytes, the most qlt reads of a JSON file" ] \
+  || fail "dump refuses a module too large for the JSON form: $err"
+rm -f "$dir/events.qlt"
+
+# Whatever a command writes to standard output must arrive: a full device is an error, named once.
+for args in "info SONG" "info --json SONG" "events SONG" "events --json SONG" "dump SONG" \
+            "render SONG -o $dir/full.wav --duration 0.1" "import MIDI -o $dir/full.qlt --bank BANK" \
+            "info --help"; do
+  words=()
+  for word in $args; do
+    case $word in
+      SONG) words+=("$dir/song.qlt") ;;
+      MIDI) words+=("$dir/song.mid") ;;
+      BANK) words+=("$dir/bank.json") ;;
+      *) words+=("$word") ;;
+    esac
+  done
+  err=$("$QLT" "${words[@]}" 2>&1 >/dev/full); status=$?
+  [ $status -eq 1 ] || fail "$args to a full device exits 1 (got $status)"
+  [ "$(tail -n 1 <<<"$err")" = "qlt: standard output: No space left on device" ] \
+    || fail "$args to a full device says so: $err"
+  [ "$(grep -c "standard output" <<<"$err")" -eq 1 ] || fail "$args names the failure once: $err"
+done
+
 # Usage errors: status 2.
 "$QLT" >/dev/null 2>&1; [ $? -eq 2 ] || fail "no subcommand exits 2"
 "$QLT" info >/dev/null 2>&1; [ $? -eq 2 ] || fail "info without a file exits 2"
 "$QLT" info --bogus "$dir/song.qlt" >/dev/null 2>&1; [ $? -eq 2 ] || fail "unknown option exits 2"
 "$QLT" info --help >/dev/null 2>&1 || fail "info --help exits 0"
+
+# A number that is not finite is a usage error, named in the first line, before any work.
+for args in "render --start nan" "render --duration nan" "render --duration NaN" \
+            "render --tail nan" "render --tail -nan" "render --duration inf" "render --start -inf" \
+            "render --tail infinity" "play --tail nan" "play --tail inf"; do
+  set -- $args
+  command=$1 option=$2 value=$3
+  if [ "$command" = render ]; then
+    # A duration bounds the render should the number get through.
+    bound=(--duration 1)
+    [ "$option" = --duration ] && bound=()
+    err=$("$QLT" render "$dir/song.qlt" -o "$dir/out/nan.wav" "${bound[@]}" "$option" "$value" 2>&1 >/dev/null)
+    status=$?
+  else
+    err=$(SDL_AUDIODRIVER=nosuchdriver "$QLT" play "$dir/song.qlt" "$option" "$value" 2>&1 </dev/null); status=$?
+  fi
+  [ $status -eq 2 ] || fail "$args is a usage error (got $status)"
+  [ "$(head -n 1 <<<"$err")" = "qlt: $option: $value is not a finite number" ] || fail "$args names the option: $err"
+done
+[ -z "$(ls -A "$dir/out")" ] || fail "a render with a number that is not finite writes nothing"
 
 [ $failures -eq 0 ] && echo "qlt command-line checks passed"
 [ $failures -eq 0 ]

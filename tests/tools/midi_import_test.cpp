@@ -200,6 +200,59 @@ TEST(MidiImport, OverlappingAndZeroLengthNotesOfOneKey) {
                                             {300, 62, 0}}));
 }
 
+TEST(MidiImport, NotesHeldAtATracksEndEndThereByChannelAndKey) {
+  // Held at the end: 70, 50 and 60 on channel 0 (60 twice), 30 on channel 2; 62 pressed at the
+  // end tick itself ends after the presses there.
+  Track one, two;
+  one.on(0, 0, 70, 100).on(0, 0, 50, 90).on(10, 0, 60, 80).on(10, 0, 60, 70).on(80, 0, 62, 60);
+  one.end();
+  two.on(0, 2, 30, 100).on(0, 2, 31, 100).off(5, 2, 31).end(5);
+  const ModuleModel m = importBytes(test::midiFile(1, 96, {one, two})).model;
+  EXPECT_EQ(notes(m, 0), (std::vector<Note>{{0, 70, 100},
+                                            {0, 50, 90},
+                                            {10, 60, 80},
+                                            {20, 60, 70},
+                                            {100, 50, 0},
+                                            {100, 60, 0},
+                                            {100, 60, 0},
+                                            {100, 70, 0},
+                                            {100, 62, 60},
+                                            {100, 62, 0}}));
+  EXPECT_EQ(notes(m, 2), (std::vector<Note>{{0, 30, 100}, {0, 31, 100}, {5, 31, 0}, {10, 30, 0}}));
+}
+
+// A header counts at most 65535 tracks; a file that has them all imports every one, and more
+// than a header can count are refused.
+TEST(MidiImport, AsManyTracksAsAHeaderCounts) {
+  MidiFile file;
+  file.format = 1;
+  file.division = 96;
+  file.tracks.resize(65535);
+  for (size_t t = 0; t < file.tracks.size(); ++t) {
+    // Track t presses a key on channel t mod 9 at tick t mod 500 and holds it to its end.
+    MidiTrack& track = file.tracks[t];
+    MidiEvent press;
+    press.tick = static_cast<int64_t>(t % 500);
+    press.status = static_cast<uint8_t>(0x90 | t % 9);
+    press.data1 = static_cast<uint8_t>(40 + t % 40);
+    press.data2 = 100;
+    track.events.push_back(press);
+    track.endTick = press.tick + 1;
+  }
+  ModuleModel model;
+  ImportReport report;
+  std::string error;
+  ASSERT_TRUE(importMidi(file, testBank(), model, report, error)) << error;
+  EXPECT_EQ(report.notes, 65535);
+  EXPECT_EQ(report.channels, 9);
+  EXPECT_EQ(model.lastTick, 500);
+  EXPECT_EQ(model.channels[8].notes.size(), 2u * (65535 / 9));
+
+  file.tracks.emplace_back();
+  EXPECT_FALSE(importMidi(file, testBank(), model, report, error));
+  EXPECT_EQ(error, "the file has 65536 tracks; a MIDI file holds at most 65535");
+}
+
 TEST(MidiImport, EveryChannelKeepsItsNumber) {
   std::vector<Track> tracks(16);
   for (int c = 0; c < 16; ++c) {

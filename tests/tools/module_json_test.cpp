@@ -190,6 +190,113 @@ TEST(ModuleJson, UnusualButValidModulesComeBack) {
   }
 }
 
+// The module's bytes after a JSON round trip (dump, then build), or why build refused them.
+std::string roundTrip(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& rebuilt) {
+  ModuleModel decoded, back;
+  std::vector<std::string> notes;
+  std::string error;
+  if (!decode(bytes.data(), bytes.size(), decoded, notes, error)) return "decode: " + error;
+  if (!fromJsonText(toJsonText(decoded), back, error)) return "build: " + error;
+  if (!encode(back, rebuilt, error)) return "encode: " + error;
+  return "";
+}
+
+// Whatever the player opens, dump gives JSON that build turns back into the same bytes: here
+// banks whose map sends programs to other patches, leaving some unplayed, and modules with
+// bytes changed at random.
+TEST(ModuleJson, EveryModuleThePlayerOpensComesBack) {
+  const std::vector<uint8_t> base = encoded(richModel());
+  ModuleDescription d{};
+  std::string error;
+  ASSERT_TRUE(parse(base.data(), base.size(), d, error)) << error;
+  // The rich model's map has four programs, then patch a at 16 and patch b at 115.
+  const uint32_t starts[] = {16, 115, 17, 0};
+  int cases = 0;
+  for (const uint32_t first : starts) {
+    for (const uint32_t rest : starts) {
+      std::vector<uint8_t> bytes = base;
+      for (int program = 0; program < 4; ++program) {
+        const uint32_t value = program == 0 ? first : rest;
+        for (int i = 0; i < 4; ++i) {
+          bytes[d.patchBankStart + 4 * program + i] = static_cast<uint8_t>(value >> (8 * i));
+        }
+      }
+      std::vector<uint8_t> rebuilt;
+      EXPECT_EQ(roundTrip(bytes, rebuilt), "") << first << " " << rest;
+      EXPECT_EQ(rebuilt, bytes) << first << " " << rest;
+      ++cases;
+    }
+  }
+  uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (int round = 0; round < 500; ++round) {
+    std::vector<uint8_t> bytes = base;
+    for (int k = 1 + round % 3; k > 0; --k)
+      bytes[next() % bytes.size()] = static_cast<uint8_t>(next());
+    ModuleDescription opened{};
+    if (!parse(bytes.data(), bytes.size(), opened, error)) continue;
+    std::vector<uint8_t> rebuilt;
+    EXPECT_EQ(roundTrip(bytes, rebuilt), "") << "round " << round;
+    EXPECT_EQ(rebuilt, bytes) << "round " << round;
+    ++cases;
+  }
+  EXPECT_GT(cases, 150) << cases;
+}
+
+// A patch no program plays comes out of dump marked, and build keeps it only so marked.
+TEST(ModuleJson, APatchNoProgramPlaysIsKeptMarked) {
+  Patch a, b, c;
+  b.parameters[5] = 55;
+  c.polyphony = 3;
+  ModuleModel m;
+  m.channels[0].notes = {{0, {60, 100}}};
+  m.bank = Bank{{a, b, c}, {0, 2, 0}};  // patch 1 unplayed
+  const std::vector<uint8_t> bytes = encoded(m);
+  ModuleModel decoded;
+  std::vector<std::string> notes;
+  std::string error;
+  ASSERT_TRUE(decode(bytes.data(), bytes.size(), decoded, notes, error)) << error;
+  EXPECT_TRUE(notes.empty());
+  const std::string text = toJsonText(decoded);
+  const size_t marker = text.find("\"unplayed\": true");
+  ASSERT_NE(marker, std::string::npos) << text;
+  EXPECT_EQ(text.find("\"unplayed\"", marker + 1), std::string::npos) << "one patch is unplayed";
+  ModuleModel rebuilt;
+  ASSERT_TRUE(fromJsonText(text, rebuilt, error)) << error;
+  EXPECT_EQ(encoded(rebuilt), bytes);
+
+  // Without the marker, or with a marker that is not true, build names the patch.
+  const struct {
+    const char* json;
+    const char* error;
+  } cases[] = {
+      {R"({"bank": {"patches": [{}, {}], "programs": [0]}})",
+       "bank.patches[1]: no program plays this patch; mark it \"unplayed\": true to keep it"},
+      {R"({"bank": {"patches": [{}, {"unplayed": 1}], "programs": [0]}})",
+       "bank.patches[1].unplayed: expected true or false"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(fromJsonText(c.json, rebuilt, error)) << c.json;
+    EXPECT_EQ(error, c.error);
+  }
+  // A marked patch a program plays is simply played; an unplayed first patch cannot be kept,
+  // as its start is where the program map ends.
+  ASSERT_TRUE(fromJsonText(R"({"bank": {"patches": [{"unplayed": true}, {"unplayed": true}],
+                                         "programs": [0, 1]}})",
+                           rebuilt, error))
+      << error;
+  EXPECT_EQ(rebuilt.bank->programs, (std::vector<uint32_t>{0, 1}));
+  ASSERT_TRUE(fromJsonText(R"({"bank": {"patches": [{"unplayed": true}, {}], "programs": [1]}})",
+                           rebuilt, error))
+      << error;
+  std::vector<uint8_t> refused;
+  EXPECT_FALSE(encode(rebuilt, refused, error));
+  EXPECT_EQ(error, "no program plays patch 0, whose start marks where the program map ends");
+}
+
 TEST(ModuleJson, ErrorsNameTheirPlace) {
   struct Case {
     const char* json;
@@ -238,6 +345,16 @@ TEST(ModuleJson, ErrorsNameTheirPlace) {
     EXPECT_FALSE(fromJsonText(c.json, m, error)) << c.json;
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.json << "\n  gave: " << error;
   }
+  // Bytes after the last block: as many as a module's largest block, and no more.
+  ModuleModel kept;
+  std::string trailingError;
+  const std::string most = R"({"trailing": ")" + std::string(2 * 1048576, 'a') + "\"}";
+  ASSERT_TRUE(fromJsonText(most, kept, trailingError)) << trailingError;
+  EXPECT_EQ(kept.trailing, std::vector<uint8_t>(1048576, 0xAA));
+  const std::string more = R"({"trailing": ")" + std::string(2 * 1048577, 'a') + "\"}";
+  EXPECT_FALSE(fromJsonText(more, kept, trailingError));
+  EXPECT_EQ(trailingError, "trailing: more than 1048576 bytes");
+
   // A list nested far deeper than any module needs, where a number belongs: a short message,
   // not a crash.
   std::string deep = R"({"timeDivision": )" + std::string(100000, '[') + std::string(100000, ']') + "}";

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "synth/dsp/math.h"
 #include "synth/fp_mode.h"
 
 namespace qlt {
@@ -421,6 +422,66 @@ TEST(Filter, FamiliesKeepTheirStatesAcrossModeChangesAndInitClearsThem) {
   EXPECT_EQ(filter.mode, 1);
   EXPECT_EQ(filter.cutoff, 0x1p-5f);
   EXPECT_EQ(filter.damping, 1.0f);
+}
+
+// A filter that runs away (a ladder driven far past the clip's turning point, or any family
+// fed a sample that is not a number) is cleared at the end of the block and writes silence
+// for it; the next block then sounds exactly as from a new filter.
+TEST(Filter, ARunawayIsClearedAndSilencedForItsBlock) {
+  FpModeGuard fpMode;
+  struct Case {
+    const char* name;
+    float mode;
+    float input;  // every sample of the runaway block
+  };
+  const Case cases[] = {
+      {"ladder driven to runaway", 6, 8.0f},
+      {"ladder high-pass driven to runaway", 7, 8.0f},
+      {"ladder fed NaN", 6, std::nanf("")},
+      {"state-variable fed infinity", 1, INFINITY},
+      {"peak fed NaN", 5, std::nanf("")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Filter filter = makeFilter(c.mode, 127, 127);
+    std::vector<float> block(128, c.input);
+    render(filter, block.data(), block.data(), 128);
+    for (float s : block) ASSERT_EQ(s, 0.0f);
+    for (float state : {filter.svfLow, filter.svfBand, filter.ladderInput, filter.ladderStage1,
+                        filter.ladderStage2, filter.ladderStage3, filter.ladderStage4}) {
+      EXPECT_EQ(state, 0.0f);
+    }
+    Filter fresh = makeFilter(c.mode, 127, 127);
+    std::vector<float> after(128, 0.25f), expected(128, 0.25f);
+    render(filter, after.data(), after.data(), 128);
+    render(fresh, expected.data(), expected.data(), 128);
+    EXPECT_EQ(after, expected);
+  }
+}
+
+// The state-variable recursion is stable while F² + 2qF < 4: a cutoff beyond that edge (a raw
+// byte above 128, or a low sample rate) is held just inside it; values within the edge pass.
+TEST(Filter, StateVariableCutoffIsHeldInsideItsStableRange) {
+  for (float q : {0.0f, 0.25f, 0.5f, 1.0f}) {
+    const double edge = std::sqrt(double{q} * q + 4.0) - q;  // 2 … 1.236
+    const double held = stableStateVariableCutoff(32.0f, q);
+    EXPECT_LT(held * held + 2.0 * q * held, 4.0) << q;
+    EXPECT_GT(held, 0.998 * edge) << q;
+    EXPECT_EQ(stableStateVariableCutoff(1.0f, q), 1.0f) << q;        // cutoff 128 at 44100 Hz
+    EXPECT_EQ(stableStateVariableCutoff(0.25f, q), 0.25f) << q;
+  }
+  // Bytes far out of range (cutoff 255, resonance 255) settle on noise instead of growing.
+  FpModeGuard fpMode;
+  for (float mode : {1.0f, 5.0f}) {
+    Filter filter = makeFilter(mode, 255, 255);
+    std::vector<float> noise(44100);
+    uint32_t state = 1;
+    for (float& s : noise) s = bipolarRandom(state = nextRandom(state));
+    renderInBlocks(filter, noise);
+    float peak = 0.0f;
+    for (float s : noise) peak = std::fmax(peak, std::fabs(s));
+    EXPECT_LT(peak, 1000.0f) << mode;
+  }
 }
 
 }  // namespace

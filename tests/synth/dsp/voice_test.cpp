@@ -189,5 +189,27 @@ TEST(Voice, WithoutDepthItIsSilentButLivesUntilItsEnvelopeEnds) {
   EXPECT_EQ(synth->voices[0].env1.stage, static_cast<int32_t>(EnvelopeStage::Off));
 }
 
+// A voice whose block is not finite (here its oscillator reads an infinite aux bus) adds
+// nothing to the channel, not even the guard offset, and starts its signal units afresh: the
+// next block with a finite source sounds again.
+TEST(Voice, ABlockThatIsNotFiniteAddsNothingAndClearsTheUnits) {
+  VoiceRig rig;
+  rig.constantSource(128.0f);  // through bypassed filters into the DC filter
+  rig.start();
+  rig.block();
+  for (float& s : rig.auxA) s = INFINITY;
+  for (float s : rig.block()) ASSERT_EQ(s, 0.0f);
+  EXPECT_EQ(rig.voice.dcFilter.leftInput, 0.0f);
+  EXPECT_EQ(rig.voice.dcFilter.leftOutput, 0.0f);
+
+  for (float& s : rig.auxA) s = 0.5f;
+  float loudest = 0.0f;
+  for (float s : rig.block()) {
+    ASSERT_TRUE(std::isfinite(s));
+    loudest = std::fmax(loudest, std::fabs(s));
+  }
+  EXPECT_GT(loudest, 0.01f);
+}
+
 }  // namespace
 }  // namespace qlt

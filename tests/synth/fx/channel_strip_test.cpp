@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -142,6 +145,33 @@ TEST_F(AuxRouting, AChannelsMeterDropsToZeroWithItsLastVoice) {
   Synth::channelLevels(*synth, 3, left, right);
   EXPECT_EQ(left, 0.0f);
   EXPECT_EQ(right, 0.0f);
+}
+
+// A block that reaches the strip not finite, or leaves its effects so, clears every state of
+// the strip, stays silent and sends nothing; the strip then sounds as a new one would.
+TEST(ChannelStrip, ABlockThatIsNotFiniteIsSilencedAndSendsNothing) {
+  for (const float bad : {std::nanf(""), INFINITY}) {
+    StripRig rig;
+    rig.params[0] = 128;  // volume
+    rig.params[5] = 64;   // reverb send
+    rig.params[3] = 64;   // aux A send
+    rig.params[8] = 64;   // bass boost: a recursion that would keep the value
+    rig.run(0.5f, 0.25f);
+    rig.mainMix.assign(2 * kFrames, 0.0f);
+    rig.reverb.assign(kFrames, 0.0f);
+    rig.auxA.assign(2 * kFrames, 0.0f);
+    rig.run(bad, 0.25f);
+    for (float s : rig.buffer) EXPECT_EQ(s, 0.0f);
+    for (float s : rig.mainMix) EXPECT_EQ(s, 0.0f);
+    for (float s : rig.reverb) EXPECT_EQ(s, 0.0f);
+    for (float s : rig.auxA) EXPECT_EQ(s, 0.0f);
+
+    StripRig fresh;
+    std::copy(std::begin(rig.params), std::end(rig.params), std::begin(fresh.params));
+    rig.run(0.5f, 0.25f);
+    fresh.run(0.5f, 0.25f);
+    EXPECT_EQ(rig.buffer, fresh.buffer);
+  }
 }
 
 }  // namespace

@@ -594,6 +594,34 @@ uint32_t noiseSeedAfter(int draws) {
   return seed;
 }
 
+// An excitation that is not finite would stay in the resonators for good: the block comes
+// out silent, the filters start again from rest, and the next finite block speaks again.
+TEST(SpeechRender, AnExcitationThatIsNotFiniteSilencesOnlyItsBlock) {
+  FpModeGuard fpMode;
+  auto speech = makeSpeech({"ahahahah"});
+  constexpr int kBlock = 128;
+  std::vector<float> buffer(2 * kBlock);
+  const auto block = [&](float excitation) {
+    SpeechSynth::tick(*speech);
+    for (int i = 0; i < kBlock; ++i) buffer[2 * i] = buffer[2 * i + 1] = excitation * (i % 2);
+    SpeechSynth::render(*speech, buffer.data(), kBlock);
+  };
+  for (int b = 0; b < 8; ++b) block(0.3f);
+  block(INFINITY);
+  for (float s : buffer) ASSERT_EQ(s, 0.0f);
+  for (const SpeechResonator& r : speech->resonators) {
+    EXPECT_EQ(r.y1, 0.0f);
+    EXPECT_EQ(r.y2, 0.0f);
+  }
+  block(0.3f);
+  float loudest = 0.0f;
+  for (float s : buffer) {
+    ASSERT_TRUE(std::isfinite(s));
+    loudest = std::fmax(loudest, std::fabs(s));
+  }
+  EXPECT_GT(loudest, 0.001f);
+}
+
 TEST(SpeechInSynth, TheTextAdvancesWhetherOrNotChannelSixteenSounds) {
   const std::vector<uint8_t> bank = test::buildPatchBank({speakingPatch()});
   auto synth = std::make_unique<Synth>();
