@@ -30,6 +30,13 @@ int32_t roundFrames(double value) {
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// The waits at the end of play and stop give a running feeder thread a pass in which to take
+// up the change. Without one (no output device, an output that failed to open, or a host that
+// renders by itself) there is nothing to wait for.
+void waitForFeeder(const ModulePlayer& player, int ms) {
+  if (player.audio.thread.joinable()) sleepMs(ms);
+}
+
 int32_t samplesToNextStep(ModulePlayer& player) {
   SequencerState& state = player.sequencer.state;
   int32_t samples = 0;
@@ -189,7 +196,7 @@ void stop(ModulePlayer& player, int32_t fadeMs) {
       player.playState.store(PlayState::Stopped, relaxed);
     }
   }
-  sleepMs(3);
+  waitForFeeder(player, 3);
 }
 
 void play(ModulePlayer& player, int32_t fromMs) {
@@ -226,7 +233,7 @@ void play(ModulePlayer& player, int32_t fromMs) {
     publishMeters(player);  // the meters of the rewound synthesizer
     player.opened.store(true);
   }
-  sleepMs(10);
+  waitForFeeder(player, 10);
 }
 
 bool isPlaying(const ModulePlayer& player) {
