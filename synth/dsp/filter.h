@@ -57,8 +57,9 @@ void set(Filter& filter, const float* params, const SynthRates& rates);
 
 // Filters `count` samples from `input` into `output` (the same buffer for in place); both
 // advance by `stride` floats per sample. A filter whose states leave ±kFilterStateLimit (or
-// are not numbers) by the end of the block is cleared and writes silence for the block. Bypass copies `count` consecutive floats, or
-// nothing when input and output are the same buffer.
+// are not numbers) by the end of the block is cleared and writes silence for the block.
+// Bypass copies `count` consecutive floats, or nothing when input and output are the same
+// buffer.
 void render(Filter& filter, const float* input, float* output, uint32_t count);
 
 }  // namespace qlt

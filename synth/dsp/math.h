@@ -28,11 +28,6 @@ inline constexpr float denormalGuard = 3.814697265625e-06f;
 // a runaway never reaches the strips, the master or the output.
 bool allFinite(const float* samples, uint32_t count);
 
-// The same for one float: its exponent bits are not all ones.
-inline bool isFiniteValue(float value) {
-  return (std::bit_cast<uint32_t>(value) & 0x7f800000u) != 0x7f800000u;
-}
-
 // Zeroes `count` samples `stride` floats apart: a block a unit must not pass on.
 void silence(float* samples, uint32_t count, uint32_t stride);
 
