@@ -18,8 +18,8 @@ namespace {
 const float* convertInto(uint8_t* out, uint32_t bytes, const float* source,
                          const std::atomic<float>& scale) {
   for (uint32_t i = 0; i < bytes / 2; ++i) {
-    const uint16_t v = static_cast<uint16_t>(
-        convertSample(source[i], scale.load(std::memory_order_relaxed)));
+    const uint16_t v =
+        static_cast<uint16_t>(convertSample(source[i], scale.load(std::memory_order_relaxed)));
     out[2 * i] = static_cast<uint8_t>(v);
     out[2 * i + 1] = static_cast<uint8_t>(v >> 8);
   }
@@ -82,7 +82,8 @@ void feedPass(AudioOutput& output) {
     if (stretch.first) {
       source = convertInto(stretch.first, stretch.firstBytes, source, output.outputScale);
     }
-    if (stretch.second) convertInto(stretch.second, stretch.secondBytes, source, output.outputScale);
+    if (stretch.second)
+      convertInto(stretch.second, stretch.secondBytes, source, output.outputScale);
     unlockStretch(device, stretch);
     return;
   }
@@ -134,8 +135,8 @@ void close(AudioOutput& output) {
   }
   if (output.thread.joinable()) {
     // Wait at most one second; a thread that has not ended by then is left to end alone.
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(AudioOutput::kCloseWaitMilliseconds);
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(AudioOutput::kCloseWaitMilliseconds);
     while (!output.threadDone.load() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -40,9 +40,9 @@ struct AudioOutput {
   std::recursive_mutex lock;  // held by the feeder around each pass
   std::mutex wakeMutex;       // the wake-up event's
   std::condition_variable wake;
-  uint32_t playCursor = 0;     // last play position read, bytes
-  uint32_t writePosition = 0;  // bytes of the buffer filled up to here
-  std::string error;           // why the last open failed
+  uint32_t playCursor = 0;              // last play position read, bytes
+  uint32_t writePosition = 0;           // bytes of the buffer filled up to here
+  std::string error;                    // why the last open failed
   float floatBuffer[kFloatFrames * 2];  // never cleared between passes
 };
 

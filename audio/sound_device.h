@@ -27,7 +27,7 @@ struct SoundDevice {
   // Raised after every write, and read by the device before it copies: orders the writer's
   // bytes before the device's reads.
   std::atomic<uint32_t> writeCount{0};
-  uint32_t sdlDevice = 0;  // SDL_AudioDeviceID while open
+  uint32_t sdlDevice = 0;        // SDL_AudioDeviceID while open
   uint64_t restoreFailedAt = 0;  // SDL ticks (ms) of the last failed reopen; 0: none
   bool sdlStarted = false;
 };

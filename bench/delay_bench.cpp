@@ -7,14 +7,12 @@
 // is part of the time (a few nanoseconds per block).
 #include <benchmark/benchmark.h>
 
-#include "bench/bench_signal.h"
-#include "synth/rates.h"
-
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_signal.h"
 #include "synth/fp_mode.h"
 #include "synth/fx/bass_boost.h"
 #include "synth/fx/modulated_delay.h"

@@ -5,13 +5,11 @@
 // the block rendered from a fixed input into an output buffer.
 #include <benchmark/benchmark.h>
 
-#include "bench/bench_signal.h"
-#include "synth/rates.h"
-
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "bench/bench_signal.h"
 #include "synth/dsp/dc_filter.h"
 #include "synth/dsp/distortion.h"
 #include "synth/dsp/filter.h"

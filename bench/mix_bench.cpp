@@ -31,7 +31,7 @@ qlt::test::TestPatch densePatch(int channel, bool heaviest) {
     patch.set(20, 6).set(21, 90).set(22, 60).set(23, 6).set(24, 100).set(25, 30).set(26, 1);
     patch.set(28, 1).set(29, 40).set(30, 64).set(31, 64);  // overdrive
   } else {
-    patch.set(20, 1).set(21, 85).set(22, 50);              // low-pass
+    patch.set(20, 1).set(21, 85).set(22, 50);               // low-pass
     patch.set(28, 2).set(29, 40).set(30, 100).set(31, 64);  // clip
   }
   patch.set(27, 64);
@@ -55,8 +55,8 @@ void renderDense(benchmark::State& state, bool heaviest) {
   const std::vector<uint8_t> bank = qlt::test::buildPatchBank(patches);
   auto synth = std::make_unique<qlt::Synth>();
   qlt::Synth::initialise(*synth, bank.data(), static_cast<uint32_t>(bank.size()), 44100);
-  const uint8_t globals[22] = {90, 100, 30, 90, 90, 80, 20, 26, 40, 20, 80, 10, 120,
-                               1,  1,   1,  5,  110, 64, 40, 60, 64};
+  const uint8_t globals[22] = {90, 100, 30, 90, 90, 80, 20,  26, 40, 20, 80,
+                               10, 120, 1,  1,  1,  5,  110, 64, 40, 60, 64};
   qlt::Synth::setGlobals(*synth, globals);
   std::vector<uint8_t> notes;
   for (uint8_t ch = 0; ch < 16; ++ch) {
@@ -81,9 +81,8 @@ void renderDense(benchmark::State& state, bool heaviest) {
   if (counts[16] != 64) state.SkipWithError("voices ended during the run");
   state.SetItemsProcessed(state.iterations() * kFrames);
   // Seconds of audio per second of processor time.
-  state.counters["realtime_factor"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * kFrames) / 44100.0,
-                         benchmark::Counter::kIsRate);
+  state.counters["realtime_factor"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * kFrames) / 44100.0, benchmark::Counter::kIsRate);
 }
 
 void BM_DenseModuleTypical(benchmark::State& state) { renderDense(state, false); }

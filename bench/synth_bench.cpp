@@ -64,7 +64,8 @@ void BM_BlockParameterRefresh(benchmark::State& state) {
   Engine engine;
   std::vector<uint8_t> notes;
   for (uint8_t ch = 0; ch < 16; ++ch) {
-    for (uint8_t k = 0; k < 4; ++k) notes.insert(notes.end(), {uint8_t(0x90 | ch), uint8_t(60 + k), 100});
+    for (uint8_t k = 0; k < 4; ++k)
+      notes.insert(notes.end(), {uint8_t(0x90 | ch), uint8_t(60 + k), 100});
   }
   engine.send(notes);
   uint32_t counts[17];

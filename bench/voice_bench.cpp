@@ -20,9 +20,9 @@ std::vector<uint8_t> fullVoiceBank() {
     patch.set(base, 1).set(base + 2, static_cast<uint8_t>(64 + 7 * osc)).set(base + 3, 66);
     patch.set(base + 4, 40).set(base + 5, 40);  // wave TriSaw, a fifth apart, colour, level
   }
-  patch.set(20, 6).set(21, 90).set(22, 60).set(23, 6).set(24, 100).set(25, 30);  // ladders
-  patch.set(26, 1).set(27, 64);                                                  // in series
-  patch.set(28, 1).set(29, 48).set(30, 64).set(31, 64);                          // overdrive
+  patch.set(20, 6).set(21, 90).set(22, 60).set(23, 6).set(24, 100).set(25, 30);     // ladders
+  patch.set(26, 1).set(27, 64);                                                     // in series
+  patch.set(28, 1).set(29, 48).set(30, 64).set(31, 64);                             // overdrive
   patch.set(32, 10).set(33, 40).set(34, 100).set(35, 64).set(36, 40).set(37, 127);  // env 1
   patch.set(38, 20).set(39, 60).set(40, 40).set(41, 64).set(42, 40).set(43, 100);   // env 2
   patch.set(44, 3).set(47, 60).set(49, 2).set(50, 20);  // LFO 1: sine, bipolar
@@ -48,9 +48,9 @@ void BM_WholeVoice(benchmark::State& state) {
     benchmark::DoNotOptimize(synth->channelBuffer[0]);
   }
   state.SetItemsProcessed(state.iterations() * kBlock);
-  state.counters["ns_per_sample"] = benchmark::Counter(
-      static_cast<double>(state.iterations() * kBlock),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_sample"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * kBlock),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_WholeVoice);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_checks.h"
+#include "fuzz/fuzz_target.h"
 #include "player/module_format.h"
 #include "tools/module_json.h"
 #include "tools/module_model.h"

@@ -264,9 +264,7 @@ std::string everyPhoneme() {
   return text + "_";
 }
 
-std::string stem(const std::string& name) {
-  return fs::path(name).stem().string();
-}
+std::string stem(const std::string& name) { return fs::path(name).stem().string(); }
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 
 #include "fuzz/fresh_player.h"
 #include "fuzz/fuzz_checks.h"
+#include "fuzz/fuzz_target.h"
 #include "player/module_player.h"
 
 namespace {

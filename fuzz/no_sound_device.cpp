@@ -10,32 +10,20 @@ bool openSoundDevice(SoundDevice&, std::string& reason) {
   return false;
 }
 
-void closeSoundDevice(SoundDevice& device) {
-  device.playing.store(false);
-}
+void closeSoundDevice(SoundDevice& device) { device.playing.store(false); }
 
-bool playLooping(SoundDevice&) {
-  return false;
-}
+bool playLooping(SoundDevice&) { return false; }
 
-bool currentPosition(SoundDevice&, uint32_t&) {
-  return false;
-}
+bool currentPosition(SoundDevice&, uint32_t&) { return false; }
 
-bool restore(SoundDevice&) {
-  return false;
-}
+bool restore(SoundDevice&) { return false; }
 
-bool lockStretch(SoundDevice&, uint32_t, uint32_t, LockedStretch&) {
-  return false;
-}
+bool lockStretch(SoundDevice&, uint32_t, uint32_t, LockedStretch&) { return false; }
 
 void unlockStretch(SoundDevice&, const LockedStretch&) {}
 
 void setPlayCursor(SoundDevice&, uint32_t) {}
 
-void loseBuffer(SoundDevice& device) {
-  device.lost.store(true);
-}
+void loseBuffer(SoundDevice& device) { device.lost.store(true); }
 
 }  // namespace qlt

@@ -12,6 +12,7 @@
 
 #include "fuzz/fresh_player.h"
 #include "fuzz/fuzz_checks.h"
+#include "fuzz/fuzz_target.h"
 #include "player/module_player.h"
 #include "tools/import_bank.h"
 #include "tools/midi_import.h"

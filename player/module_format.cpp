@@ -137,8 +137,7 @@ bool parse(const uint8_t* image, size_t size, ModuleDescription& module, std::st
     return false;
   }
   if (static_cast<uint32_t>(module.timeDivision) * 10000u == 0) {
-    reason = "time division " + std::to_string(module.timeDivision) +
-             " gives ticks of no length";
+    reason = "time division " + std::to_string(module.timeDivision) + " gives ticks of no length";
     return false;
   }
   if (!reader.readInt(image, "last tick", module.lastTick)) return false;

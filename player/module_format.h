@@ -12,22 +12,24 @@ namespace qlt {
 
 // Little-endian 32-bit signed integer at `p`.
 inline int32_t readInt32(const uint8_t* p) {
-  const uint32_t v = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
-                     uint32_t{p[3]} << 24;
+  const uint32_t v =
+      uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
   return static_cast<int32_t>(v);
 }
 
 // The ten streams of a channel, in file order.
 enum StreamKind : int {
-  kNoteStream = 0,     // planes: delta ×3, key, velocity
-  kProgramStream = 1,  // planes: delta ×3, program
-  kPitchBendStream = 2,  // planes: delta ×3, first data byte, second data byte
+  kNoteStream = 0,         // planes: delta ×3, key, velocity
+  kProgramStream = 1,      // planes: delta ×3, program
+  kPitchBendStream = 2,    // planes: delta ×3, first data byte, second data byte
   kControllerStream1 = 3,  // controllers 1..7 follow in number order; planes: delta ×3, value
   kStreamKinds = 10,
 };
 
 // Number of value planes (after the three delta planes) of each stream kind.
-constexpr int valuePlanes(int kind) { return kind == kNoteStream || kind == kPitchBendStream ? 2 : 1; }
+constexpr int valuePlanes(int kind) {
+  return kind == kNoteStream || kind == kPitchBendStream ? 2 : 1;
+}
 
 struct StreamInfo {
   uint32_t start;  // offset of the stream's first byte in the image
@@ -42,7 +44,8 @@ constexpr int kSpeechTableSize = 256;
 constexpr int32_t kMaxGlobalsSize = 16384;
 constexpr int32_t kMaxPatchBankSize = 1048576;
 constexpr int32_t kMaxSpeechSize = 8191;
-constexpr int32_t kDefaultTempo = 500000;  // microseconds per quarter note until the first tempo event
+constexpr int32_t kDefaultTempo =
+    500000;  // microseconds per quarter note until the first tempo event
 
 struct ModuleDescription {
   const uint8_t* image;  // the whole file, owned by the player

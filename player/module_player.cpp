@@ -188,9 +188,8 @@ void stop(ModulePlayer& player, int32_t fadeMs) {
     if (!player.opened.load(relaxed)) return;
     if (fadeMs > 0) {
       // The gain falls linearly from where it is to 0 over fadeMs; render ends the fade.
-      const float frames =
-          static_cast<float>(fadeMs) * static_cast<float>(player.sampleRate) /
-          static_cast<float>(player.msPerSecond);
+      const float frames = static_cast<float>(fadeMs) * static_cast<float>(player.sampleRate) /
+                           static_cast<float>(player.msPerSecond);
       player.fadeStep = player.fadeGain / frames;
     } else {
       player.playState.store(PlayState::Stopped, relaxed);
@@ -208,8 +207,7 @@ void play(ModulePlayer& player, int32_t fromMs) {
     // A render call during the fast-forward writes silence.
     player.opened.store(false);
 
-    const double target =
-        static_cast<double>(fromMs) * player.sampleRate / player.msPerSecond;
+    const double target = static_cast<double>(fromMs) * player.sampleRate / player.msPerSecond;
     double position = 0.0;
     player.playState.store(PlayState::Playing, relaxed);
     player.samplesToNextEvent = 0;

@@ -37,7 +37,7 @@ struct ModulePlayer {
   Sequencer sequencer{};
   std::atomic<PlayState> playState{PlayState::Stopped};
   std::atomic<int32_t> playedSamples{0};  // frames rendered since the position set by play
-  int32_t samplesToNextEvent = 0;  // frames before the next sequencer step; −1: none due
+  int32_t samplesToNextEvent = 0;         // frames before the next sequencer step; −1: none due
   int32_t sampleRate = kSampleRate;
   int32_t msPerSecond = 1000;
   float fadeGain = 1.0f;
@@ -51,7 +51,7 @@ struct ModulePlayer {
   std::vector<uint8_t> image;  // the loaded file; the description and the synth point into it
   AudioOutput audio;
   std::atomic<float> channelMeters[16][2] = {};  // the synth's meters after the last render
-  std::string lastError;  // why the last openFile or open failed
+  std::string lastError;                         // why the last openFile or open failed
 };
 
 // Called after each sequencer step of a walk through the song, with the step's tick and the

@@ -66,7 +66,8 @@ void writeMessage(Sequencer& sequencer, Synth& synth, uint8_t status, const uint
     writeMessage(sequencer, synth, status, data, n);
     ++cursor.index;
     ++cursor.position;
-    if (cursor.index < count) cursor.pendingTick = addTicks(tick, readDelta(cursor.position, count));
+    if (cursor.index < count)
+      cursor.pendingTick = addTicks(tick, readDelta(cursor.position, count));
   } while (all && cursor.index < count && cursor.pendingTick == tick);
 }
 
@@ -143,8 +144,7 @@ bool advance(Sequencer& sequencer, const ModuleDescription& module, Synth& synth
   const int32_t tempoCount = module.tempo.count;
   if (state.tempoIndex < tempoCount && tick == state.nextTempoTick) {
     const uint8_t* track = module.image + module.tempo.start;
-    const int32_t tempo =
-        readInt32(track + 3 * size_t(tempoCount) + 4 * size_t(state.tempoIndex));
+    const int32_t tempo = readInt32(track + 3 * size_t(tempoCount) + 4 * size_t(state.tempoIndex));
     state.tempoFactor = static_cast<uint32_t>(tempo) * (Sequencer::kSampleRate / 100);
     ++state.tempoIndex;
     if (state.tempoIndex < tempoCount) {
@@ -159,15 +159,15 @@ bool advance(Sequencer& sequencer, const ModuleDescription& module, Synth& synth
     if (channel.streams[kNoteStream].count == 0) continue;
     StreamCursor* cursors = sequencer.cursors[ch];
     const uint8_t c = static_cast<uint8_t>(ch);
-    playStream(sequencer, synth, cursors[kProgramStream], channel.streams[kProgramStream].count,
-               1, 0xC0 | c, 0, false);
+    playStream(sequencer, synth, cursors[kProgramStream], channel.streams[kProgramStream].count, 1,
+               0xC0 | c, 0, false);
     for (int number = 1; number <= 7; ++number) {
       const int kind = kControllerStream1 + number - 1;
-      playStream(sequencer, synth, cursors[kind], channel.streams[kind].count, 1, 0xB0 | c,
-                 number, false);
+      playStream(sequencer, synth, cursors[kind], channel.streams[kind].count, 1, 0xB0 | c, number,
+                 false);
     }
-    playStream(sequencer, synth, cursors[kPitchBendStream],
-               channel.streams[kPitchBendStream].count, 2, 0xE0 | c, 0, false);
+    playStream(sequencer, synth, cursors[kPitchBendStream], channel.streams[kPitchBendStream].count,
+               2, 0xE0 | c, 0, false);
     playStream(sequencer, synth, cursors[kNoteStream], channel.streams[kNoteStream].count, 2,
                0x90 | c, 0, true);
   }

@@ -12,12 +12,12 @@ namespace qlt {
 struct Synth;
 
 struct SequencerState {
-  int32_t currentTick;      // tick of the step being performed or last performed
-  int32_t nextTick;         // earliest pending tick over all streams; −1 when none
-  uint32_t tempoFactor;     // microseconds per quarter note × 441 (sample rate ÷ 100)
-  int32_t tempoIndex;       // tempo events consumed
-  int32_t nextTempoTick;    // tick of the next tempo event
-  uint32_t sampleRemainder; // division remainders accumulated by samplesUntil
+  int32_t currentTick;       // tick of the step being performed or last performed
+  int32_t nextTick;          // earliest pending tick over all streams; −1 when none
+  uint32_t tempoFactor;      // microseconds per quarter note × 441 (sample rate ÷ 100)
+  int32_t tempoIndex;        // tempo events consumed
+  int32_t nextTempoTick;     // tick of the next tempo event
+  uint32_t sampleRemainder;  // division remainders accumulated by samplesUntil
 };
 
 struct StreamCursor {

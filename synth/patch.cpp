@@ -29,7 +29,8 @@ const uint8_t* findPatch(const Synth& synth, int channel) {
   const uint64_t offset = readU32(synth.patchBank + 4 * program);
   if (offset + kModulationEntries > size) return nullptr;
   const uint8_t* patch = synth.patchBank + offset;
-  if (offset + kModulationEntries + 3 * uint64_t{patch[kModulationCountByte]} > size) return nullptr;
+  if (offset + kModulationEntries + 3 * uint64_t{patch[kModulationCountByte]} > size)
+    return nullptr;
   return patch;
 }
 
@@ -42,7 +43,13 @@ float modulationSource(const SynthVoice& voice, const uint8_t* controllers, uint
   switch (source) {
     case static_cast<uint8_t>(ModSource::Velocity):
       return voice.velocity;
-    case 1: case 2: case 3: case 4: case 5: case 6: case 7:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
       return static_cast<float>(controllers[source]);
     case static_cast<uint8_t>(ModSource::Env1):
       return voice.env1.output;
@@ -70,8 +77,8 @@ void refreshVoiceParameters(Synth& synth, int voice) {
     const uint8_t* entry = patch + kModulationEntries;
     for (uint32_t m = 0; m < patch[kModulationCountByte]; ++m, entry += 3) {
       if (entry[2] >= Synth::kVoiceParameters) continue;
-      modulate(params[entry[2]],
-               modulationSource(source, synth.channelState[channel], entry[0]), entry[1]);
+      modulate(params[entry[2]], modulationSource(source, synth.channelState[channel], entry[0]),
+               entry[1]);
     }
   }
   set(synth.voices[voice], params, synth.rates);

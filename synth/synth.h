@@ -32,10 +32,10 @@ struct Synth {
   uint32_t runningStatus;    // last status byte seen by processMessages; 0 = none yet
   uint32_t allocationCounter;
   uint32_t sampleRate;
-  int32_t voiceChannel[kVoices];  // 0..15, or −1 for a free voice
-  uint32_t voiceStamp[kVoices];   // allocationCounter when the voice was last allocated
-  uint32_t lastVoice[kChannels];  // most recently allocated voice of each channel
-  uint32_t blockFramesLeft;       // frames of the current block not yet delivered
+  int32_t voiceChannel[kVoices];       // 0..15, or −1 for a free voice
+  uint32_t voiceStamp[kVoices];        // allocationCounter when the voice was last allocated
+  uint32_t lastVoice[kChannels];       // most recently allocated voice of each channel
+  uint32_t blockFramesLeft;            // frames of the current block not yet delivered
   uint8_t channelState[kChannels][8];  // [0]: program; [1..7]: controllers 1..7
   float voiceParameters[kVoices][kVoiceParameters];
   SynthVoice voices[kVoices];

@@ -112,9 +112,7 @@ std::string breakdown(const std::map<int, int64_t>& counts, const std::string& o
 
 }  // namespace
 
-bool DroppedEvents::empty() const {
-  return describe(*this).empty();
-}
+bool DroppedEvents::empty() const { return describe(*this).empty(); }
 
 std::string describe(const DroppedEvents& d) {
   std::vector<std::string> parts;

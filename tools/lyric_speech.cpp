@@ -10,17 +10,11 @@ namespace qlt::tool {
 
 namespace {
 
-bool isVowelLetter(char c) {
-  return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u';
-}
+bool isVowelLetter(char c) { return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u'; }
 
-bool isLetter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-char lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Words that spelling rules get wrong and that songs use often, with their phonemes.
 struct WordException {
@@ -299,15 +293,11 @@ class Speller {
   std::vector<LetterPhoneme> out_;
 };
 
-bool isWordCharacter(char c) {
-  return isLetter(c) || c == '\'';
-}
+bool isWordCharacter(char c) { return isLetter(c) || c == '\''; }
 
 }  // namespace
 
-std::vector<LetterPhoneme> wordPhonemes(std::string_view letters) {
-  return Speller(letters).run();
-}
+std::vector<LetterPhoneme> wordPhonemes(std::string_view letters) { return Speller(letters).run(); }
 
 bool isVowelPhoneme(std::string_view name) {
   return std::find(std::begin(kVowelPhonemes), std::end(kVowelPhonemes), name) !=
@@ -437,7 +427,8 @@ SungText singingText(const std::vector<std::vector<std::string_view>>& phonemes,
     while (speed > 1 && blocks(speed, steps) > room[p]) --speed;
     // Even at the fastest speed too long: the first phonemes are left out.
     size_t skip = 0;
-    while (skip < segment.size() && blocks(speed, steps) > room[p]) steps -= phonemeSteps(segment[skip++]);
+    while (skip < segment.size() && blocks(speed, steps) > room[p])
+      steps -= phonemeSteps(segment[skip++]);
     segment.erase(segment.begin(), segment.begin() + static_cast<ptrdiff_t>(skip));
 
     std::string piece;

@@ -12,7 +12,6 @@
 #include "tools/module_json.h"
 #include "tools/parameter_names.h"
 
-
 namespace qlt::tool {
 
 namespace {

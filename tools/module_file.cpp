@@ -16,7 +16,6 @@
 
 namespace qlt::tool {
 
-
 namespace {
 
 // Opens `path` for reading and says what it is; a directory is refused.

@@ -74,18 +74,18 @@ ordered_json bankToJson(const Bank& bank) {
     if (!played[n]) p["unplayed"] = true;
     p["polyphony"] = patch.polyphony;
     ordered_json parameters;
-    for (size_t n = 0; n < patch.parameters.size(); ++n) {
-      parameters[std::string(kPatchParameterNames[n])] = patch.parameters[n];
+    for (size_t i = 0; i < patch.parameters.size(); ++i) {
+      parameters[std::string(kPatchParameterNames[i])] = patch.parameters[i];
     }
     p["parameters"] = std::move(parameters);
     ordered_json modulation = ordered_json::array();
     for (const Modulation& m : patch.modulation) {
       ordered_json entry;
-      entry["source"] = nameOrNumber(m.source, kModulationSourceNames.data(),
-                                     kModulationSourceNames.size());
+      entry["source"] =
+          nameOrNumber(m.source, kModulationSourceNames.data(), kModulationSourceNames.size());
       entry["amount"] = m.amount;
-      entry["destination"] = nameOrNumber(m.destination, kPatchParameterNames.data(),
-                                          kPatchParameterNames.size());
+      entry["destination"] =
+          nameOrNumber(m.destination, kPatchParameterNames.data(), kPatchParameterNames.size());
       modulation.push_back(std::move(entry));
     }
     p["modulation"] = std::move(modulation);
@@ -122,7 +122,8 @@ ordered_json toJson(const ModuleModel& model) {
     if (!c.pitchBends.empty()) channel["pitchBends"] = eventsToJson(c.pitchBends, 2);
     ordered_json controllers = ordered_json::object();
     for (int k = 0; k < 7; ++k) {
-      if (!c.controllers[k].empty()) controllers[kControllerKeys[k]] = eventsToJson(c.controllers[k], 1);
+      if (!c.controllers[k].empty())
+        controllers[kControllerKeys[k]] = eventsToJson(c.controllers[k], 1);
     }
     if (!controllers.empty()) channel["controllers"] = std::move(controllers);
     channels.push_back(std::move(channel));
@@ -294,7 +295,9 @@ struct Reader {
     out.reserve(s.size() / 2);
     for (size_t i = 0; i < s.size(); i += 2) {
       int high = hexDigit(s[i]), low = hexDigit(s[i + 1]);
-      if (high < 0 || low < 0) return fail(path, "not a hexadecimal digit at position " + std::to_string(high < 0 ? i : i + 1));
+      if (high < 0 || low < 0)
+        return fail(path,
+                    "not a hexadecimal digit at position " + std::to_string(high < 0 ? i : i + 1));
       out.push_back(static_cast<uint8_t>(high << 4 | low));
     }
     return true;
@@ -327,12 +330,14 @@ struct Reader {
       const std::string p = at(path, i);
       const json& e = v[i];
       if (!e.is_array() || e.size() != static_cast<size_t>(values) + 1) {
-        return fail(p, "expected [tick, " + std::string(values == 2 ? "value, value" : "value") + "]");
+        return fail(p,
+                    "expected [tick, " + std::string(values == 2 ? "value, value" : "value") + "]");
       }
       ChannelEvent event;
       if (!integer(e[0], at(p, 0), 0, int64_t{1} << 62, event.tick)) return false;
       if (!out.empty() && event.tick < out.back().tick) {
-        return fail(at(p, 0), "tick " + std::to_string(event.tick) + " comes before the previous event's " +
+        return fail(at(p, 0), "tick " + std::to_string(event.tick) +
+                                  " comes before the previous event's " +
                                   std::to_string(out.back().tick));
       }
       for (int k = 0; k < values; ++k) {
@@ -344,16 +349,20 @@ struct Reader {
   }
 
   bool channel(const json& v, const std::string& path, ModuleModel& model, bool seen[16]) {
-    if (!object(v, path, {"channel", "notes", "programs", "pitchBends", "controllers"})) return false;
+    if (!object(v, path, {"channel", "notes", "programs", "pitchBends", "controllers"}))
+      return false;
     if (!v.contains("channel")) return fail(path, "the channel number is missing");
     int64_t number = 0;
     if (!integer(v["channel"], join(path, "channel"), 0, 15, number)) return false;
-    if (seen[number]) return fail(join(path, "channel"), "channel " + std::to_string(number) + " appears twice");
+    if (seen[number])
+      return fail(join(path, "channel"), "channel " + std::to_string(number) + " appears twice");
     seen[number] = true;
     ChannelEvents& c = model.channels[number];
     if (v.contains("notes") && !events(v["notes"], join(path, "notes"), 2, c.notes)) return false;
-    if (v.contains("programs") && !events(v["programs"], join(path, "programs"), 1, c.programs)) return false;
-    if (v.contains("pitchBends") && !events(v["pitchBends"], join(path, "pitchBends"), 2, c.pitchBends)) {
+    if (v.contains("programs") && !events(v["programs"], join(path, "programs"), 1, c.programs))
+      return false;
+    if (v.contains("pitchBends") &&
+        !events(v["pitchBends"], join(path, "pitchBends"), 2, c.pitchBends)) {
       return false;
     }
     if (v.contains("controllers")) {
@@ -362,15 +371,17 @@ struct Reader {
       if (!object(controllers, cp, {"1", "2", "3", "4", "5", "6", "7"})) return false;
       for (int k = 0; k < 7; ++k) {
         if (controllers.contains(kControllerKeys[k]) &&
-            !events(controllers[kControllerKeys[k]], join(cp, kControllerKeys[k]), 1, c.controllers[k])) {
+            !events(controllers[kControllerKeys[k]], join(cp, kControllerKeys[k]), 1,
+                    c.controllers[k])) {
           return false;
         }
       }
     }
     if (c.notes.empty() && !c.empty()) {
-      return fail(path, "channel " + std::to_string(number) +
-                            " has events but no notes: a module keeps a channel's other events only "
-                            "when it has notes");
+      return fail(path,
+                  "channel " + std::to_string(number) +
+                      " has events but no notes: a module keeps a channel's other events only "
+                      "when it has notes");
     }
     return true;
   }
@@ -380,7 +391,8 @@ struct Reader {
     if (!object(v, path, {"name", "unplayed", "polyphony", "parameters", "modulation"})) {
       return false;
     }
-    if (v.contains("name") && !v["name"].is_string()) return fail(join(path, "name"), "expected a string");
+    if (v.contains("name") && !v["name"].is_string())
+      return fail(join(path, "name"), "expected a string");
     unplayed = false;
     if (v.contains("unplayed")) {
       if (!v["unplayed"].is_boolean())
@@ -388,7 +400,8 @@ struct Reader {
       unplayed = v["unplayed"].get<bool>();
     }
     out.polyphony = 8;
-    if (v.contains("polyphony") && !byte(v["polyphony"], join(path, "polyphony"), out.polyphony)) return false;
+    if (v.contains("polyphony") && !byte(v["polyphony"], join(path, "polyphony"), out.polyphony))
+      return false;
     if (v.contains("parameters")) {
       const json& parameters = v["parameters"];
       const std::string pp = join(path, "parameters");
@@ -403,7 +416,8 @@ struct Reader {
       const json& list = v["modulation"];
       const std::string mp = join(path, "modulation");
       if (!array(list, mp)) return false;
-      if (list.size() > 255) return fail(mp, std::to_string(list.size()) + " entries (at most 255)");
+      if (list.size() > 255)
+        return fail(mp, std::to_string(list.size()) + " entries (at most 255)");
       for (size_t i = 0; i < list.size(); ++i) {
         const std::string ep = at(mp, i);
         const json& e = list[i];
@@ -432,14 +446,14 @@ struct Reader {
     }
     out = Bank{};
     std::vector<bool> marked;  // patches marked "unplayed"
-    const std::string pp = join(path, "patches");
+    const std::string patchesPath = join(path, "patches");
     if (v.contains("patches")) {
       const json& patches = v["patches"];
-      if (!array(patches, pp)) return false;
+      if (!array(patches, patchesPath)) return false;
       for (size_t i = 0; i < patches.size(); ++i) {
         Patch p;
         bool unplayed = false;
-        if (!patch(patches[i], at(pp, i), p, unplayed)) return false;
+        if (!patch(patches[i], at(patchesPath, i), p, unplayed)) return false;
         out.patches.push_back(std::move(p));
         marked.push_back(unplayed);
       }
@@ -451,7 +465,8 @@ struct Reader {
       if (programs.size() > 262144) return fail(pp, "more than 262144 programs");
       for (size_t i = 0; i < programs.size(); ++i) {
         int64_t index = 0;
-        if (!integer(programs[i], at(pp, i), 0, static_cast<int64_t>(out.patches.size()) - 1, index)) {
+        if (!integer(programs[i], at(pp, i), 0, static_cast<int64_t>(out.patches.size()) - 1,
+                     index)) {
           if (out.patches.empty()) return fail(at(pp, i), "the bank has no patches");
           return false;
         }
@@ -466,7 +481,7 @@ struct Reader {
       for (const uint32_t p : out.programs) played[p] = true;
       for (size_t p = 0; p < played.size(); ++p) {
         if (!played[p] && !marked[p]) {
-          return fail(at(pp, p),
+          return fail(at(patchesPath, p),
                       "no program plays this patch; mark it \"unplayed\": true to keep it");
         }
       }
@@ -500,8 +515,9 @@ struct Reader {
   }
 
   bool module(const json& v, ModuleModel& model) {
-    if (!object(v, "", {"qltModule", "timeDivision", "lastTick", "tempo", "channels", "globals",
-                        "bank", "texts", "speech", "trailing"})) {
+    if (!object(v, "",
+                {"qltModule", "timeDivision", "lastTick", "tempo", "channels", "globals", "bank",
+                 "texts", "speech", "trailing"})) {
       return false;
     }
     model = ModuleModel{};
@@ -526,7 +542,8 @@ struct Reader {
         const json& e = tempo[i];
         if (!object(e, p, {"tick", "tempo", "signature"})) return false;
         TempoEvent event;
-        if (e.contains("tick") && !integer(e["tick"], join(p, "tick"), 0, int64_t{1} << 62, event.tick)) {
+        if (e.contains("tick") &&
+            !integer(e["tick"], join(p, "tick"), 0, int64_t{1} << 62, event.tick)) {
           return false;
         }
         if (!model.tempo.empty() && event.tick < model.tempo.back().tick) {
@@ -537,7 +554,8 @@ struct Reader {
         if (e.contains("signature")) {
           const json& s = e["signature"];
           const std::string sp = join(p, "signature");
-          if (!s.is_array() || s.size() != 3) return fail(sp, "expected [numerator, denominator, third byte]");
+          if (!s.is_array() || s.size() != 3)
+            return fail(sp, "expected [numerator, denominator, third byte]");
           for (size_t k = 0; k < 3; ++k) {
             if (!byte(s[k], at(sp, k), event.signature[k])) return false;
           }
@@ -559,7 +577,8 @@ struct Reader {
         if (!hexBytes(globals, "globals", model.globals)) return false;
         if (model.globals.size() > 16384) return fail("globals", "more than 16384 bytes");
       } else {
-        if (!globals.is_object()) return fail("globals", "expected an object or a string of hexadecimal bytes");
+        if (!globals.is_object())
+          return fail("globals", "expected an object or a string of hexadecimal bytes");
         for (auto it = globals.begin(); it != globals.end(); ++it) {
           const auto index = indexOf(kGlobalParameterNames, it.key());
           if (!index) return fail(join("globals", it.key()), "unknown global parameter");
@@ -583,7 +602,8 @@ struct Reader {
     if (v.contains("texts")) {
       const json& texts = v["texts"];
       if (!array(texts, "texts")) return false;
-      if (texts.size() > 256) return fail("texts", std::to_string(texts.size()) + " texts (at most 256)");
+      if (texts.size() > 256)
+        return fail("texts", std::to_string(texts.size()) + " texts (at most 256)");
       for (size_t i = 0; i < texts.size(); ++i) {
         std::string t;
         if (!text(texts[i], at("texts", i), t)) return false;
@@ -633,7 +653,8 @@ bool parseJson(std::string_view text, json& value, std::string& error) {
   } catch (const json::parse_error& e) {
     // The byte position as a line and column, then what the parser says after its own.
     const size_t position = std::min(e.byte == 0 ? 0 : e.byte - 1, text.size());
-    const size_t line = 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + position, '\n'));
+    const size_t line =
+        1 + static_cast<size_t>(std::count(text.begin(), text.begin() + position, '\n'));
     const size_t lineStart = text.rfind('\n', position == 0 ? 0 : position - 1);
     const size_t column = position - (lineStart == std::string::npos ? 0 : lineStart + 1) + 1;
     std::string what = e.what();

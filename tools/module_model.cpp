@@ -267,7 +267,8 @@ bool encode(const ModuleModel& model, std::vector<uint8_t>& bytes, std::string& 
     const ChannelEvents& c = model.channels[ch];
     if (c.notes.empty()) {
       if (!c.empty()) {
-        error = channelName(ch) + " has events but no notes: a module keeps a channel's other "
+        error = channelName(ch) +
+                " has events but no notes: a module keeps a channel's other "
                 "events only when it has notes";
         return false;
       }
@@ -281,16 +282,16 @@ bool encode(const ModuleModel& model, std::vector<uint8_t>& bytes, std::string& 
       return false;
     }
     for (int ctl = 0; ctl < 7; ++ctl) {
-      if (!putStream(out, c.controllers[ctl], 1,
-                     name + " controller " + std::to_string(ctl + 1), error)) {
+      if (!putStream(out, c.controllers[ctl], 1, name + " controller " + std::to_string(ctl + 1),
+                     error)) {
         return false;
       }
     }
   }
 
   if (model.globals.size() > static_cast<size_t>(kMaxGlobalsSize)) {
-    error = "the global block takes " + std::to_string(model.globals.size()) +
-            " bytes (at most 16384)";
+    error =
+        "the global block takes " + std::to_string(model.globals.size()) + " bytes (at most 16384)";
     return false;
   }
   putInt32(out, static_cast<int64_t>(model.globals.size()));
@@ -366,8 +367,9 @@ bool decode(const uint8_t* bytes, size_t size, ModuleModel& model, std::vector<s
   model.bank = readBank(bytes + d.patchBankStart, static_cast<size_t>(d.patchBankSize));
   if (!model.bank) {
     model.rawBank.assign(bytes + d.patchBankStart, bytes + d.patchBankStart + d.patchBankSize);
-    notes.push_back("the patch bank is not laid out as a map followed by its patches in order: "
-                    "kept as raw bytes");
+    notes.push_back(
+        "the patch bank is not laid out as a map followed by its patches in order: "
+        "kept as raw bytes");
   }
 
   // The speech block follows the bank's size field and bytes.
@@ -380,8 +382,9 @@ bool decode(const uint8_t* bytes, size_t size, ModuleModel& model, std::vector<s
       model.texts = std::move(*texts);
     } else {
       model.rawSpeech = RawSpeech{d.speechSize, {bytes + end, bytes + end + blockSize}};
-      notes.push_back("the speech block is not laid out as texts following their offsets in "
-                      "order: kept as raw bytes");
+      notes.push_back(
+          "the speech block is not laid out as texts following their offsets in "
+          "order: kept as raw bytes");
     }
     end += blockSize;
   } else if (d.speechSize != 0) {

@@ -25,16 +25,17 @@ struct ChannelEvent {
 };
 
 struct ChannelEvents {
-  std::vector<ChannelEvent> notes;        // key, velocity (0 releases)
-  std::vector<ChannelEvent> programs;     // program
-  std::vector<ChannelEvent> pitchBends;   // first and second data byte of the message
+  std::vector<ChannelEvent> notes;           // key, velocity (0 releases)
+  std::vector<ChannelEvent> programs;        // program
+  std::vector<ChannelEvent> pitchBends;      // first and second data byte of the message
   std::vector<ChannelEvent> controllers[7];  // controllers 1 … 7: value
   bool empty() const;
 };
 
 struct Modulation {
-  uint8_t source = 0;  // 0 velocity, 1 … 7 controllers, 8 env 1, 9 env 2, 10 LFO 1, 11 LFO 2, 12+ note
-  uint8_t amount = 64;  // factor (amount − 64) ÷ 64
+  uint8_t source =
+      0;  // 0 velocity, 1 … 7 controllers, 8 env 1, 9 env 2, 10 LFO 1, 11 LFO 2, 12+ note
+  uint8_t amount = 64;      // factor (amount − 64) ÷ 64
   uint8_t destination = 0;  // parameter number 0 … 87; 88 and above have no effect
 };
 

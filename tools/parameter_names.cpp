@@ -2,6 +2,8 @@
 
 namespace qlt::tool {
 
+// The names are laid out a unit to a line, as the layout groups them.
+// clang-format off
 const std::array<std::string_view, 88> kPatchParameterNames = {
     "pan", "transpose",
     "osc1Wave", "osc1RingMod", "osc1Semitones", "osc1FineTune", "osc1Timbre", "osc1Level",
@@ -37,10 +39,12 @@ const std::array<std::string_view, 22> kGlobalParameterNames = {
     "masterCompThreshold", "masterCompRatio", "masterCompAttack", "masterCompRelease",
     "masterCompOutGain",
 };
+// clang-format on
 
 const std::array<std::string_view, 13> kModulationSourceNames = {
-    "Velocity", "Controller1", "Controller2", "Controller3", "Controller4", "Controller5",
-    "Controller6", "Controller7", "Env1", "Env2", "Lfo1", "Lfo2", "Note",
+    "Velocity",    "Controller1", "Controller2", "Controller3", "Controller4",
+    "Controller5", "Controller6", "Controller7", "Env1",        "Env2",
+    "Lfo1",        "Lfo2",        "Note",
 };
 
 }  // namespace qlt::tool

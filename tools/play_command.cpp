@@ -69,7 +69,8 @@ class KeyReader {
 // A level 0..1 as a bar of `width` characters.
 std::string levelBar(float level, int width) {
   const int n = std::clamp(static_cast<int>(level * width + 0.5f), 0, width);
-  return std::string(static_cast<size_t>(n), '|') + std::string(static_cast<size_t>(width - n), ' ');
+  return std::string(static_cast<size_t>(n), '|') +
+         std::string(static_cast<size_t>(width - n), ' ');
 }
 
 std::string baseName(const std::string& path) {
@@ -90,9 +91,9 @@ int runPlay(const PlayOptions& options) {
   auto device = std::make_unique<SoundDevice>();
   // Without a file: the demo song that comes with the program.
   const auto player =
-      path.empty() ? openModuleBytes({qlt_demo_qlt, qlt_demo_qlt + qlt_demo_qlt_size}, "demo",
-                                     device.get())
-                   : openModule(path, device.get(), name);
+      path.empty()
+          ? openModuleBytes({qlt_demo_qlt, qlt_demo_qlt + qlt_demo_qlt_size}, "demo", device.get())
+          : openModule(path, device.get(), name);
   if (!player) return 1;
   if (!player->audio.deviceOpen) {
     std::fprintf(stderr, "qlt: cannot open the sound device: %s\n", player->audio.error.c_str());

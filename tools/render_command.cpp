@@ -150,9 +150,9 @@ int runRender(const RenderOptions& options) {
   if (!player) return 1;
   if (options.seed) Synth::fixSeeds(player->synth, *options.seed);
 
-  const int format = flac ? (SF_FORMAT_FLAC | SF_FORMAT_PCM_16)
-                          : (SF_FORMAT_WAV | (options.floatOutput ? SF_FORMAT_FLOAT
-                                                                  : SF_FORMAT_PCM_16));
+  const int format =
+      flac ? (SF_FORMAT_FLAC | SF_FORMAT_PCM_16)
+           : (SF_FORMAT_WAV | (options.floatOutput ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_16));
   SoundOutput out;
   if (!out.open(target, format, reason)) {
     printError(outputName(options.output), reason);

@@ -141,8 +141,8 @@ void MarqueeLine::paintEvent(QPaintEvent*) {
   painter.fillRect(QRect(phase_ - kSegment, 0, kSegment, height()), glow);
 }
 
-int JumpingSliderStyle::styleHint(StyleHint hint, const QStyleOption* option,
-                                  const QWidget* widget, QStyleHintReturn* returnData) const {
+int JumpingSliderStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                                  QStyleHintReturn* returnData) const {
   if (hint == SH_Slider_AbsoluteSetButtons) return Qt::LeftButton;
   return QProxyStyle::styleHint(hint, option, widget, returnData);
 }

@@ -1,8 +1,8 @@
 // The images and the display font compiled into the program (see assets/).
 #pragma once
 
-#define QLT_EMBEDDED(name)                 \
-  extern "C" const unsigned char name[];   \
+#define QLT_EMBEDDED(name)               \
+  extern "C" const unsigned char name[]; \
   extern "C" const unsigned int name##_size;
 
 QLT_EMBEDDED(qlt_skin_png)

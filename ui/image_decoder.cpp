@@ -16,8 +16,8 @@ QImage decodePng(const unsigned char* bytes, size_t size) {
   image.format = PNG_FORMAT_BGRA;
   QImage out(static_cast<int>(image.width), static_cast<int>(image.height), QImage::Format_ARGB32);
   if (out.isNull() ||
-      !png_image_finish_read(&image, nullptr, out.bits(), static_cast<png_int_32>(out.bytesPerLine()),
-                             nullptr)) {
+      !png_image_finish_read(&image, nullptr, out.bits(),
+                             static_cast<png_int_32>(out.bytesPerLine()), nullptr)) {
     png_image_free(&image);
     return {};
   }

@@ -1,16 +1,16 @@
 #include "ui/player_window.h"
 
 #include <QApplication>
+#include <QBitmap>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QStandardPaths>
-#include <QBitmap>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QWindow>
 #include <algorithm>
 
@@ -86,7 +86,8 @@ QString PlayerWindow::systemOpenDialog(QWidget* parent) {
 }
 
 PlayerWindow::PlayerWindow(ModulePlayer& player, OpenDialog dialog)
-    : QWidget(nullptr, Qt::FramelessWindowHint | Qt::Window), player_(player),
+    : QWidget(nullptr, Qt::FramelessWindowHint | Qt::Window),
+      player_(player),
       dialog_(std::move(dialog)) {
   setWindowTitle(QStringLiteral("Alpha Window"));
   setAttribute(Qt::WA_TranslucentBackground);
@@ -131,14 +132,20 @@ void PlayerWindow::buildControls() {
     controls_[id] = widget;
   };
 
-  place(31, new ImageControl(keyed(decodePng(qlt_close_png, qlt_close_png_size)),
-                             [this] { controlEvent(31); }, this),
-        759, 35, 47, 18);
-  place(34, new ImageControl(jpegPixmap(qlt_play_indicator_jpg, qlt_play_indicator_jpg_size), {}, this),
+  place(
+      31,
+      new ImageControl(
+          keyed(decodePng(qlt_close_png, qlt_close_png_size)), [this] { controlEvent(31); }, this),
+      759, 35, 47, 18);
+  place(34,
+        new ImageControl(jpegPixmap(qlt_play_indicator_jpg, qlt_play_indicator_jpg_size), {}, this),
         115, 164, 6, 11);
-  place(36, new ImageControl(jpegPixmap(qlt_pause_indicator_jpg, qlt_pause_indicator_jpg_size), {}, this),
-        114, 166, 6, 7);
-  place(38, new ImageControl(jpegPixmap(qlt_stop_indicator_jpg, qlt_stop_indicator_jpg_size), {}, this),
+  place(
+      36,
+      new ImageControl(jpegPixmap(qlt_pause_indicator_jpg, qlt_pause_indicator_jpg_size), {}, this),
+      114, 166, 6, 7);
+  place(38,
+        new ImageControl(jpegPixmap(qlt_stop_indicator_jpg, qlt_stop_indicator_jpg_size), {}, this),
         114, 166, 6, 7);
   for (int id : {34, 36, 38}) controls_[id]->hide();
 

@@ -64,9 +64,7 @@ float approxSin(float x);
 float approxAtan(float x);
 
 // A 32-bit phase (one cycle = 2^32) as a float in [0, 1): u ÷ 2^32 truncated to 23 bits.
-inline float phaseToUnit(uint32_t u) {
-  return std::bit_cast<float>((u >> 9) | 0x3f800000u) - 1.0f;
-}
+inline float phaseToUnit(uint32_t u) { return std::bit_cast<float>((u >> 9) | 0x3f800000u) - 1.0f; }
 
 // The same bits as a float in [2, 4).
 inline float phaseToTwoFour(uint32_t u) { return std::bit_cast<float>((u >> 9) | 0x40000000u); }

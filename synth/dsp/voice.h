@@ -18,18 +18,18 @@ namespace qlt {
 enum class FilterRouting : int32_t { Single = 0, Serial = 1, Parallel = 2 };
 
 struct SynthVoice {
-  int32_t note;        // note number of the current note
-  float velocity;      // note-on velocity, 0 … 127
-  int32_t gate;        // 1 while the key is held, 0 after note-off
-  float ampRamp;       // current amplitude of the per-sample ramp
-  float ampRampStep;   // ramp increment per sample in the current block
-  float transpose;     // semitones
-  int32_t routing;     // FilterRouting
+  int32_t note;       // note number of the current note
+  float velocity;     // note-on velocity, 0 … 127
+  int32_t gate;       // 1 while the key is held, 0 after note-off
+  float ampRamp;      // current amplitude of the per-sample ramp
+  float ampRampStep;  // ramp increment per sample in the current block
+  float transpose;    // semitones
+  int32_t routing;    // FilterRouting
   float panLeft;
   float panRight;
-  float filter1Gain;   // parallel routing gains
+  float filter1Gain;  // parallel routing gains
   float filter2Gain;
-  int32_t noteReset;   // what note-on resets: 0 nothing, 1 oscillator phases, 2 everything
+  int32_t noteReset;  // what note-on resets: 0 nothing, 1 oscillator phases, 2 everything
   Oscillator osc1, osc2, osc3;
   Filter filter1, filter2;
   Envelope env1, env2;  // env1 is the loudness
@@ -53,10 +53,10 @@ bool isFinished(const SynthVoice& voice);
 
 // The block-long buffers a voice renders with, all owned by the synthesizer instance.
 struct VoiceBuffers {
-  float* voiceBuffer;         // mono work buffer
-  float* voiceBuffer2;        // mono work buffer of the parallel routing
-  float* channelBuffer;       // stereo: the voice adds its output here
-  const float* auxBusA;       // stereo: what lower channels sent this block
+  float* voiceBuffer;    // mono work buffer
+  float* voiceBuffer2;   // mono work buffer of the parallel routing
+  float* channelBuffer;  // stereo: the voice adds its output here
+  const float* auxBusA;  // stereo: what lower channels sent this block
   const float* auxBusB;
 };
 

@@ -59,8 +59,10 @@ bool stopRunaway(SynthChannel& channel, float* buffer, uint32_t frames) {
 void render(SynthChannel& channel, float* buffer, const ChannelBuses& buses, uint32_t frames,
             float* scratch, const SynthRates& rates) {
   // What lower channels sent this block (a send or return of gain 0 is skipped).
-  if (channel.auxAReturnGain != 0.0f) addScaled(buffer, buses.auxBusA, channel.auxAReturnGain, frames);
-  if (channel.auxBReturnGain != 0.0f) addScaled(buffer, buses.auxBusB, channel.auxBReturnGain, frames);
+  if (channel.auxAReturnGain != 0.0f)
+    addScaled(buffer, buses.auxBusA, channel.auxAReturnGain, frames);
+  if (channel.auxBReturnGain != 0.0f)
+    addScaled(buffer, buses.auxBusB, channel.auxBReturnGain, frames);
 
   if (stopRunaway(channel, buffer, frames)) return;
 
@@ -79,7 +81,8 @@ void render(SynthChannel& channel, float* buffer, const ChannelBuses& buses, uin
 
   if (stopRunaway(channel, buffer, frames)) return;
 
-  if (channel.reverbSendGain != 0.0f) addSend(buses.reverbBus, buffer, channel.reverbSendGain, frames);
+  if (channel.reverbSendGain != 0.0f)
+    addSend(buses.reverbBus, buffer, channel.reverbSendGain, frames);
   if (channel.delaySendGain != 0.0f) addSend(buses.delayBus, buffer, channel.delaySendGain, frames);
   if (channel.auxASendGain != 0.0f) addScaled(buses.auxBusA, buffer, channel.auxASendGain, frames);
   if (channel.auxBSendGain != 0.0f) addScaled(buses.auxBusB, buffer, channel.auxBSendGain, frames);

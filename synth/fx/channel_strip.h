@@ -22,7 +22,7 @@ struct SynthChannel {
   float auxBSendGain;
   float auxAReturnGain;  // aux buses added into the channel
   float auxBReturnGain;
-  int32_t effectOrder;   // 0: distortion before chorus; otherwise chorus first
+  int32_t effectOrder;  // 0: distortion before chorus; otherwise chorus first
   DcFilter dcFilterIn;
   BassBoost bassBoost;
   Distortion distortion;  // stereo
@@ -51,7 +51,7 @@ struct ChannelBuses {
 // and its volume-scaled output into the buses. `scratch` (2 × `frames` floats) is lent to the
 // compressor. A block that comes in or goes out not finite clears every state of the strip
 // and leaves the buffer silent, with nothing sent.
-void render(SynthChannel& channel, float* channelBuffer, const ChannelBuses& buses,
-            uint32_t frames, float* scratch, const SynthRates& rates);
+void render(SynthChannel& channel, float* channelBuffer, const ChannelBuses& buses, uint32_t frames,
+            float* scratch, const SynthRates& rates);
 
 }  // namespace qlt

@@ -19,9 +19,7 @@ constexpr int32_t kRmsMask = Compressor::kRmsWindow - 1;
 // window that has become silent it can end a little below zero. Such a sum (or one that is
 // not a number) counts as zero here, so the level stays finite; the stored sum is left as it
 // is and recovers as the window refills.
-inline float rootOfSum(float sum) {
-  return std::sqrt(sum > 0.0f ? sum : 0.0f);
-}
+inline float rootOfSum(float sum) { return std::sqrt(sum > 0.0f ? sum : 0.0f); }
 
 // Level detectors: one level pair per frame into `levels`, each the detected amplitude times
 // `inputScale` (1.0 at the threshold). The peak detectors hold the largest amplitude and let
@@ -155,9 +153,7 @@ void clearDetector(Compressor& c) {
 
 }  // namespace
 
-void init(Compressor& compressor) {
-  compressor.mode = 2;
-}
+void init(Compressor& compressor) { compressor.mode = 2; }
 
 void set(Compressor& c, const float* p, const SynthRates&) {
   // Mode code ((M − 1) AND 5) + 2K with wrap-around 32-bit arithmetic: M = 0 gives 5 (off),

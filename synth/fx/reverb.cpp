@@ -42,9 +42,7 @@ inline uint32_t readCsr() {
   return csr;
 }
 
-inline void writeCsr(uint32_t csr) {
-  __asm__ volatile("ldmxcsr %0" : : "m"(csr) : "memory");
-}
+inline void writeCsr(uint32_t csr) { __asm__ volatile("ldmxcsr %0" : : "m"(csr) : "memory"); }
 
 struct UnderflowWatch {
   uint32_t callerFlag;
@@ -187,9 +185,7 @@ void renderSide(Reverb& reverb, const float* input, float* output, uint32_t fram
 
 }  // namespace
 
-void init(Reverb& reverb) {
-  std::memset(&reverb, 0, sizeof(reverb));
-}
+void init(Reverb& reverb) { std::memset(&reverb, 0, sizeof(reverb)); }
 
 void set(Reverb& reverb, const float* params, const SynthRates& rates) {
   const float r = rates.srRatio;

@@ -17,15 +17,11 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr float kHighPass = 0.012f;
 
 // A frame level (70 = unity, 6 per doubling) as a linear gain.
-float level(float value) {
-  return exp2((value - 70.0f) / 6.0f);
-}
+float level(float value) { return exp2((value - 70.0f) / 6.0f); }
 
 // Between the frame being approached (a) and the frame being left (b): weight 0 gives a,
 // weight 1 gives b.
-float lerp(float a, float b, float weight) {
-  return a + (b - a) * weight;
-}
+float lerp(float a, float b, float weight) { return a + (b - a) * weight; }
 
 // The triple of a resonator at `frequency` Hz with `bandwidth` Hz and gain `gain` at 0 Hz:
 // poles at radius r = e^(−π bandwidth ÷ rate) and angle 2π frequency ÷ rate.
@@ -329,13 +325,9 @@ void SpeechSynth::render(SpeechSynth& speech, float* channelBuffer, uint32_t fra
   speech.noiseState = noiseState;
 }
 
-void SpeechSynth::noteOn(SpeechSynth& speech) {
-  speech.waitNoteOn = 0;
-}
+void SpeechSynth::noteOn(SpeechSynth& speech) { speech.waitNoteOn = 0; }
 
-void SpeechSynth::noteOff(SpeechSynth& speech) {
-  speech.waitNoteOff = 0;
-}
+void SpeechSynth::noteOff(SpeechSynth& speech) { speech.waitNoteOff = 0; }
 
 void SpeechSynth::control(SpeechSynth& speech, uint32_t controller, uint32_t value) {
   if (controller == 4) {

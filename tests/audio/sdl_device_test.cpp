@@ -144,8 +144,8 @@ TEST(SdlDevice, APlayedModuleReachesTheCardAsAnOfflineRenderWritesIt) {
   play(*offline, 0);
   std::vector<float> floats(2 * 88200);
   for (size_t done = 0; done < 88200; done += 1000) {
-    render(*offline, floats.data() + 2 * done, static_cast<int32_t>(std::min<size_t>(1000, 88200 - done)),
-           false);
+    render(*offline, floats.data() + 2 * done,
+           static_cast<int32_t>(std::min<size_t>(1000, 88200 - done)), false);
   }
   std::vector<int16_t> expected(floats.size());
   for (size_t i = 0; i < floats.size(); ++i) expected[i] = convertSample(floats[i], 32768.0f);

@@ -83,8 +83,8 @@ TEST(ModuleFormat, NoteStreamIsStoredPlaneByPlaneWithValueDifferences) {
   ASSERT_TRUE(p.ok) << p.reason;
   const StreamInfo notes = p.module.channels[0].streams[kNoteStream];
   ASSERT_EQ(notes.count, 3);
-  const std::vector<uint8_t> expected = {0x00, 0x60, 0x60, 0, 0, 0, 0, 0, 0,
-                                         0x3C, 0x04, 0x03, 0x64, 0x00, 0x9C};
+  const std::vector<uint8_t> expected = {0x00, 0x60, 0x60, 0,    0,    0,    0,   0,
+                                         0,    0x3C, 0x04, 0x03, 0x64, 0x00, 0x9C};
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + notes.start, bytes.begin() + notes.start + 15),
             expected);
 }

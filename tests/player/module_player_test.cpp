@@ -114,8 +114,8 @@ TEST(ModulePlayer, StopWithOneMillisecondFadesOver44Frames) {
     EXPECT_FLOAT_EQ(buffer[2 * i + 1], gain) << i;
     gain = std::max(0.0f, gain - step);
   }
-  EXPECT_GT(buffer[2 * 44], 0.0f);   // the 45th frame still sounds
-  EXPECT_EQ(buffer[2 * 45], 0.0f);   // from the 46th on, silence
+  EXPECT_GT(buffer[2 * 44], 0.0f);  // the 45th frame still sounds
+  EXPECT_EQ(buffer[2 * 45], 0.0f);  // from the 46th on, silence
   EXPECT_EQ(player->playState.load(), PlayState::Stopped);
   EXPECT_FALSE(isPlaying(*player));
 }

@@ -47,8 +47,7 @@ TEST(Sequencer, WorkedExampleStep) {
   b.note(0, 96, 60, 0);
   b.lastTick = 96;
   // 96 ticks at the default tempo and 96 ticks per quarter: 96 × 500000 × 441 ÷ 960000.
-  expectSteps(b, {{0, 0, "C0 05 B0 07 64 90 3C 64 40 64 91 30 5A FD"},
-                  {96, 22050, "90 3C 00 FD"}});
+  expectSteps(b, {{0, 0, "C0 05 B0 07 64 90 3C 64 40 64 91 30 5A FD"}, {96, 22050, "90 3C 00 FD"}});
 }
 
 TEST(Sequencer, SameTickEventsOfOneStreamAboveZeroTakeConsecutiveSteps) {
@@ -68,7 +67,9 @@ TEST(Sequencer, TwoTempoEventsAtOneTickTakeTwoSteps) {
   b.note(0, 0, 60, 100).note(0, 192, 60, 0);
   b.lastTick = 192;
   // Only the second tempo is in force from tick 96: 96 ticks at 250000 µs = 11025 frames.
-  expectSteps(b, {{0, 0, "90 3C 64 FD"}, {96, 22050, "FD"}, {96, 22050, "FD"},
+  expectSteps(b, {{0, 0, "90 3C 64 FD"},
+                  {96, 22050, "FD"},
+                  {96, 22050, "FD"},
                   {192, 22050 + 11025, "90 3C 00 FD"}});
 }
 

@@ -8,7 +8,8 @@ namespace {
 
 uint32_t deltaOf(int64_t tick, int64_t& previous) {
   const int64_t delta = tick - previous;
-  if (delta < 0 || delta > 0xFFFFFF) throw std::invalid_argument("event tick out of order or too far");
+  if (delta < 0 || delta > 0xFFFFFF)
+    throw std::invalid_argument("event tick out of order or too far");
   previous = tick;
   return static_cast<uint32_t>(delta);
 }

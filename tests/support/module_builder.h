@@ -13,7 +13,7 @@ namespace qlt::test {
 
 struct ModuleBuilder {
   struct Event {
-    int64_t tick;     // absolute; events of a stream are given in order
+    int64_t tick;  // absolute; events of a stream are given in order
     uint8_t values[2];
   };
   struct TempoEvent {
@@ -28,9 +28,9 @@ struct ModuleBuilder {
   std::vector<Event> streams[16][kStreamKinds];
   std::vector<uint8_t> globals = std::vector<uint8_t>(22, 0);
   std::vector<uint8_t> patchBank;
-  std::vector<std::string> texts;         // speech texts, written zero-terminated
-  std::optional<int32_t> speechSize;      // overrides the speech block's size field
-  std::optional<int32_t> textCount;       // overrides the stored text count
+  std::vector<std::string> texts;     // speech texts, written zero-terminated
+  std::optional<int32_t> speechSize;  // overrides the speech block's size field
+  std::optional<int32_t> textCount;   // overrides the stored text count
 
   ModuleBuilder& note(int channel, int64_t tick, uint8_t key, uint8_t velocity);
   ModuleBuilder& program(int channel, int64_t tick, uint8_t program);

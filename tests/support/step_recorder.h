@@ -12,7 +12,7 @@ namespace qlt::test {
 
 struct RecordedStep {
   int32_t tick;
-  uint64_t frame;  // where the step takes effect, playing from the start
+  uint64_t frame;                           // where the step takes effect, playing from the start
   std::vector<std::vector<uint8_t>> parts;  // the blocks handed over, each ending with 0xFD
 
   // The step's messages as one block: the parts joined, one closing 0xFD.

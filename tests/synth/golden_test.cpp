@@ -31,7 +31,7 @@ TestPatch basePatch() {
   p.polyphony = 8;
   p.set(0, 64).set(1, 64).set(27, 64);
   for (int osc = 0; osc < 3; ++osc) p.set(4 + 6 * osc, 64).set(5 + 6 * osc, 64);
-  p.set(32, 4).set(33, 60).set(34, 90).set(35, 62).set(36, 50).set(37, 110);  // env 1
+  p.set(32, 4).set(33, 60).set(34, 90).set(35, 62).set(36, 50).set(37, 110);   // env 1
   p.set(38, 10).set(39, 50).set(40, 40).set(41, 64).set(42, 50).set(43, 100);  // env 2
   // The strip: volume, no chorus, no compressor unless set below.
   p.set(59, 100).set(72, 64).set(73, 64);
@@ -50,7 +50,7 @@ TestPatch channel0() {
   p.set(68, 2).set(69, 40).set(70, 110).set(71, 80);
   p.set(72, 96).set(73, 80).set(74, 30).set(75, 40).set(76, 70).set(77, 40).set(78, 96);
   p.set(79, 1).set(81, 1).set(82, 3).set(83, 40).set(84, 80).set(85, 30).set(86, 60).set(87, 64);
-  p.set(63, 60);  // aux B send too
+  p.set(63, 60);                                // aux B send too
   p.modulate(9, 120, 21).modulate(10, 100, 6);  // env 2 opens filter 1, LFO 1 moves the colour
   p.set(44, 3).set(47, 70).set(49, 2).set(50, 20);
   return p;
@@ -119,11 +119,11 @@ TestPatch channel5() {
 
 std::vector<uint8_t> goldenModule() {
   test::ModuleBuilder b;
-  b.patchBank = test::buildPatchBank({channel0(), channel1(), channel2(), channel3(), channel4(),
-                                      channel5()});
+  b.patchBank = test::buildPatchBank(
+      {channel0(), channel1(), channel2(), channel3(), channel4(), channel5()});
   // Reverb, delay, cuts and the master compressor all at work.
-  b.globals = {100, 90, 20, 100, 80, 80, 20, 30, 40, 20, 90, 5, 120,
-               1,   0,  1,  4,   50,  64, 40, 60, 64};
+  b.globals = {100, 90,  20, 100, 80, 80, 20, 30, 40, 20, 90,
+               5,   120, 1,  0,   1,  4,  50, 64, 40, 60, 64};
   for (uint8_t ch = 0; ch < 6; ++ch) b.program(ch, 0, ch);
   // 96 ticks a quarter at 120 beats a minute: 192 ticks a second. 1.5 s of notes.
   b.note(0, 0, 57, 110).note(0, 0, 64, 90).note(0, 192, 57, 0).note(0, 200, 60, 100);
@@ -131,7 +131,8 @@ std::vector<uint8_t> goldenModule() {
   b.note(1, 20, 50, 100).note(1, 150, 50, 0).note(1, 160, 53, 80).note(1, 250, 53, 0);
   b.note(2, 10, 60, 100).note(2, 270, 60, 0);
   for (int k = 0; k < 11; ++k) {
-    b.note(3, 24 * k, static_cast<uint8_t>(49 + k), 100).note(3, 24 * k + 20, static_cast<uint8_t>(49 + k), 0);
+    b.note(3, 24 * k, static_cast<uint8_t>(49 + k), 100)
+        .note(3, 24 * k + 20, static_cast<uint8_t>(49 + k), 0);
   }
   b.note(4, 40, 67, 100).note(4, 200, 67, 0);
   b.note(5, 60, 45, 120).note(5, 260, 45, 0);

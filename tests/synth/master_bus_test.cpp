@@ -28,7 +28,8 @@ TEST(MasterCuts, CoefficientsFollowTheirBytesAtEveryRate) {
     uint8_t byte;
     float coefficient;
   };
-  for (const Case& c : {Case{127, 1.0f}, Case{63, 0.25f}, Case{0, 1.0f / 16384}, Case{31, 0.0625f}}) {
+  for (const Case& c :
+       {Case{127, 1.0f}, Case{63, 0.25f}, Case{0, 1.0f / 16384}, Case{31, 0.0625f}}) {
     for (uint32_t rate : {22050u, 44100u, 96000u}) {
       auto synth = std::make_unique<Synth>();
       Synth::initialise(*synth, nullptr, 0, rate);
@@ -124,8 +125,8 @@ TEST(Meters, ModeSurvivesUntilInitialise) {
 std::vector<uint8_t> sineBank() {
   test::TestPatch patch;
   patch.set(0, 64).set(1, 64).set(2, 3).set(4, 64).set(5, 64).set(7, 100);  // centred sine
-  patch.set(32, 0).set(34, 128).set(35, 64).set(36, 40).set(37, 128);  // loud envelope
-  patch.set(59, 128).set(72, 64).set(73, 64);                          // volume; no chorus
+  patch.set(32, 0).set(34, 128).set(35, 64).set(36, 40).set(37, 128);       // loud envelope
+  patch.set(59, 128).set(72, 64).set(73, 64);                               // volume; no chorus
   return test::buildPatchBank({patch});
 }
 

@@ -287,11 +287,19 @@ TEST(Synth, RateConstantsDoNotDependOnTheCallersRounding) {
 }
 
 TEST(RoundToInt, RoundsToNearestWithTiesToEven) {
-  const std::pair<float, int32_t> cases[] = {
-      {0.5f, 0},         {1.5f, 2},          {2.5f, 2},       {-0.5f, 0},
-      {-1.5f, -2},       {-2.5f, -2},        {0.49999997f, 0}, {127.6f, 128},
-      {3.0e9f, INT32_MIN}, {-3.0e9f, INT32_MIN}, {2147483520.0f, 2147483520},
-      {NAN, INT32_MIN},  {INFINITY, INT32_MIN}};
+  const std::pair<float, int32_t> cases[] = {{0.5f, 0},
+                                             {1.5f, 2},
+                                             {2.5f, 2},
+                                             {-0.5f, 0},
+                                             {-1.5f, -2},
+                                             {-2.5f, -2},
+                                             {0.49999997f, 0},
+                                             {127.6f, 128},
+                                             {3.0e9f, INT32_MIN},
+                                             {-3.0e9f, INT32_MIN},
+                                             {2147483520.0f, 2147483520},
+                                             {NAN, INT32_MIN},
+                                             {INFINITY, INT32_MIN}};
   for (auto [value, expected] : cases) EXPECT_EQ(roundToInt(value), expected) << value;
   EXPECT_EQ(roundToInt(128.5), 128);
   EXPECT_EQ(roundToInt(139.82), 140);

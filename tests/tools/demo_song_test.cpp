@@ -1,5 +1,7 @@
 // The demo song that comes inside the programs: it opens, lasts a minute or two, and plays to
 // its end as finite, audible sound.
+#include "tools/demo_song.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "player/module_player.h"
-#include "tools/demo_song.h"
 
 namespace qlt {
 namespace {

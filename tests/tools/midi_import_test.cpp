@@ -24,9 +24,7 @@ namespace {
 using test::Bytes;
 using test::Track;
 
-int parameter(std::string_view name) {
-  return *indexOf(kPatchParameterNames, name);
-}
+int parameter(std::string_view name) { return *indexOf(kPatchParameterNames, name); }
 
 // The test bank: nine patches that sound (a sawtooth through an open filter), patch n marked
 // by the value n in lfo2Phase so a test can tell which one a channel plays. General MIDI
@@ -431,9 +429,7 @@ std::vector<Track> helloWorldTracks() {
   return {tempo, melody, accompaniment};
 }
 
-Bytes helloWorld() {
-  return test::midiFile(1, 96, helloWorldTracks());
-}
+Bytes helloWorld() { return test::midiFile(1, 96, helloWorldTracks()); }
 
 TEST(MidiImport, LyricsAreSungOnTheMelodyByChannel16) {
   const Imported r = importBytes(helloWorld());

@@ -1,5 +1,7 @@
 // The module model, its encoder and decoder, and the JSON form: round trips, modules laid out
 // by other programs, and errors.
+#include "tools/module_json.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +10,6 @@
 
 #include "player/module_format.h"
 #include "tests/support/module_builder.h"
-#include "tools/module_json.h"
 #include "tools/module_model.h"
 
 namespace qlt::tool {
@@ -23,7 +24,9 @@ ModuleModel richModel() {
   for (int ch = 0; ch < 16; ch += 3) {
     ChannelEvents& c = m.channels[ch];
     for (int i = 0; i < 20; ++i) {
-      c.notes.push_back({i * 97 + ch, {static_cast<uint8_t>(30 + i + ch), static_cast<uint8_t>(i % 2 ? 0 : 100 + i)}});
+      c.notes.push_back(
+          {i * 97 + ch,
+           {static_cast<uint8_t>(30 + i + ch), static_cast<uint8_t>(i % 2 ? 0 : 100 + i)}});
     }
     c.programs = {{0, {static_cast<uint8_t>(ch % 3), 0}}, {500, {1, 0}}};
     c.pitchBends = {{10, {0, 64}}, {10, {127, 127}}, {900, {3, 200}}};
@@ -70,8 +73,8 @@ TEST(ModuleModel, EncodesWhatThePlayerReads) {
   EXPECT_EQ(readInt32(bank + 4), 16);
   EXPECT_EQ(readInt32(bank + 12), 16 + 99);
   EXPECT_EQ(d.patchBankSize, 16 + 99 + 90);
-  EXPECT_EQ(bank[16 + 7], 21);   // parameter 7 of patch a
-  EXPECT_EQ(bank[16 + 89], 3);   // its entry count
+  EXPECT_EQ(bank[16 + 7], 21);  // parameter 7 of patch a
+  EXPECT_EQ(bank[16 + 89], 3);  // its entry count
 }
 
 TEST(ModuleModel, DecodeGivesBackTheModelAndTheBytes) {
@@ -171,10 +174,13 @@ TEST(ModuleJson, UnusualButValidModulesComeBack) {
       {"a negative time division", [](ModuleModel& m) { m.timeDivision = -96; }},
       {"ticks beyond 2^40",
        [](ModuleModel& m) {
-         for (int i = 0; i < 70000; ++i) m.channels[2].notes.push_back({int64_t{i} * 16777215, {60, 1}});
+         for (int i = 0; i < 70000; ++i)
+           m.channels[2].notes.push_back({int64_t{i} * 16777215, {60, 1}});
        }},
       {"a map of 5000 programs",
-       [](ModuleModel& m) { m.bank = Bank{{Patch{}}, std::vector<uint32_t>(5000, 0)}; }},
+       [](ModuleModel& m) {
+         m.bank = Bank{{Patch{}}, std::vector<uint32_t>(5000, 0)};
+       }},
   };
   for (const Case& c : cases) {
     ModuleModel m;
@@ -183,7 +189,8 @@ TEST(ModuleJson, UnusualButValidModulesComeBack) {
     ModuleModel decoded, rebuilt;
     std::vector<std::string> notes;
     std::string error;
-    ASSERT_TRUE(decode(bytes.data(), bytes.size(), decoded, notes, error)) << c.what << ": " << error;
+    ASSERT_TRUE(decode(bytes.data(), bytes.size(), decoded, notes, error))
+        << c.what << ": " << error;
     EXPECT_TRUE(notes.empty()) << c.what;
     ASSERT_TRUE(fromJsonText(toJsonText(decoded), rebuilt, error)) << c.what << ": " << error;
     EXPECT_EQ(encoded(rebuilt), bytes) << c.what;
@@ -278,9 +285,9 @@ TEST(ModuleJson, APatchNoProgramPlaysIsKeptMarked) {
       {R"({"bank": {"patches": [{}, {"unplayed": 1}], "programs": [0]}})",
        "bank.patches[1].unplayed: expected true or false"},
   };
-  for (const auto& c : cases) {
-    EXPECT_FALSE(fromJsonText(c.json, rebuilt, error)) << c.json;
-    EXPECT_EQ(error, c.error);
+  for (const auto& bad : cases) {
+    EXPECT_FALSE(fromJsonText(bad.json, rebuilt, error)) << bad.json;
+    EXPECT_EQ(error, bad.error);
   }
   // A marked patch a program plays is simply played; an unplayed first patch cannot be kept,
   // as its start is where the program map ends.
@@ -357,7 +364,8 @@ TEST(ModuleJson, ErrorsNameTheirPlace) {
 
   // A list nested far deeper than any module needs, where a number belongs: a short message,
   // not a crash.
-  std::string deep = R"({"timeDivision": )" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  std::string deep =
+      R"({"timeDivision": )" + std::string(100000, '[') + std::string(100000, ']') + "}";
   ModuleModel m;
   std::string error;
   EXPECT_FALSE(fromJsonText(deep, m, error));
@@ -371,21 +379,35 @@ TEST(ModuleModel, EncodeRefusesWhatAModuleCannotHold) {
     const char* error;
   };
   const Case cases[] = {
-      {"a delta too long", [](ModuleModel& m) { m.channels[4].notes = {{0, {}}, {16777216, {}}}; },
+      {"a delta too long",
+       [](ModuleModel& m) {
+         m.channels[4].notes = {{0, {}}, {16777216, {}}};
+       },
        "channel 4 notes: event 1 lies 16777216 ticks after the previous one"},
-      {"events out of order", [](ModuleModel& m) { m.tempo = {{5}, {2}}; },
+      {"events out of order",
+       [](ModuleModel& m) {
+         m.tempo = {{5}, {2}};
+       },
        "tempo: event 1 at tick 2 comes before the previous one"},
-      {"a program without a patch", [](ModuleModel& m) { m.bank = Bank{{Patch{}}, {0, 1}}; },
+      {"a program without a patch",
+       [](ModuleModel& m) {
+         m.bank = Bank{{Patch{}}, {0, 1}};
+       },
        "program 1 plays patch 1, but the bank has 1 patches"},
       {"texts beyond the speech block's limit",
        [](ModuleModel& m) { m.texts = {std::string(8200, 'a')}; },
        "the speech texts take 8209 bytes (at most 8191)"},
-      {"a patch no program plays", [](ModuleModel& m) { m.bank = Bank{{Patch{}, Patch{}}, {1}}; },
+      {"a patch no program plays",
+       [](ModuleModel& m) {
+         m.bank = Bank{{Patch{}, Patch{}}, {1}};
+       },
        "no program plays patch 0"},
       {"a time division the player refuses", [](ModuleModel& m) { m.timeDivision = 0; },
        "the module would not open: "},
       {"a raw speech block shorter than its size",
-       [](ModuleModel& m) { m.rawSpeech = RawSpeech{100, {}}; },
+       [](ModuleModel& m) {
+         m.rawSpeech = RawSpeech{100, {}};
+       },
        "the module would not open: speech block runs past the end of the file"},
   };
   for (const Case& c : cases) {

@@ -27,8 +27,9 @@ std::string writeModule(const std::string& name, int seconds) {
   b.lastTick = 48 * (4 * seconds - 1);
   const auto bytes = b.build();
   const std::string path = ::testing::TempDir() + name;
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                             static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   return path;
 }
 
@@ -75,13 +76,12 @@ TEST_F(Window, ControlsStandWhereTheLayoutPutsThem) {
   struct Place {
     int id, x, y, w, h;
   };
-  const Place places[] = {
-      {31, 759, 35, 47, 18},  {34, 115, 164, 6, 11}, {36, 114, 166, 6, 7},
-      {38, 114, 166, 6, 7},   {0, 105, 12, 57, 57},  {2, 201, 12, 55, 57},
-      {1, 295, 12, 57, 57},   {4, 740, 60, 25, 100}, {5, 770, 60, 25, 100},
-      {6, 405, 65, 10, 70},   {21, 630, 65, 10, 70}, {26, 600, 164, 55, 10},
-      {27, 123, 164, 50, 10}, {28, 680, 55, 50, 105}, {29, 105, 203, 560, 20},
-      {22, 70, 192, 741, 2},  {30, 190, 161, 390, 16}};
+  const Place places[] = {{31, 759, 35, 47, 18},  {34, 115, 164, 6, 11},  {36, 114, 166, 6, 7},
+                          {38, 114, 166, 6, 7},   {0, 105, 12, 57, 57},   {2, 201, 12, 55, 57},
+                          {1, 295, 12, 57, 57},   {4, 740, 60, 25, 100},  {5, 770, 60, 25, 100},
+                          {6, 405, 65, 10, 70},   {21, 630, 65, 10, 70},  {26, 600, 164, 55, 10},
+                          {27, 123, 164, 50, 10}, {28, 680, 55, 50, 105}, {29, 105, 203, 560, 20},
+                          {22, 70, 192, 741, 2},  {30, 190, 161, 390, 16}};
   for (const Place& p : places) {
     ASSERT_NE(control(p.id), nullptr) << p.id;
     EXPECT_EQ(control(p.id)->geometry(), QRect(p.x, p.y, p.w, p.h)) << p.id;
@@ -294,8 +294,8 @@ TEST_F(Window, TheSeekHitBoxCountsItsEdges) {
     int x, y;
     bool inside;
   };
-  const Case cases[] = {{105, 203, true},  {665, 223, true},  {105, 223, true}, {665, 203, true},
-                        {665, 210, true},  {400, 223, true},  {400, 210, true}, {104, 210, false},
+  const Case cases[] = {{105, 203, true},  {665, 223, true},  {105, 223, true},  {665, 203, true},
+                        {665, 210, true},  {400, 223, true},  {400, 210, true},  {104, 210, false},
                         {666, 210, false}, {300, 202, false}, {300, 224, false}, {400, 260, false}};
   for (const Case& c : cases) {
     window->seekDragging = 0;

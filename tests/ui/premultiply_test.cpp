@@ -10,13 +10,12 @@ TEST(Premultiply, ScalesColoursByAlphaAndLeavesOpaquePixels) {
     int colour, alpha, expected;
   };
   const Case cases[] = {
-      {255, 128, 128},  // 255 × 128 ÷ 255
-      {200, 0, 0},      // fully transparent becomes black
-      {200, 254, 199},  // 199.22
-      {1, 128, 1},      // 0.502 rounds up
-      {1, 127, 0},      // 0.498 rounds down
-      {255, 1, 1},
-      {77, 255, 77},    // opaque: untouched
+      {255, 128, 128},                 // 255 × 128 ÷ 255
+      {200, 0, 0},                     // fully transparent becomes black
+      {200, 254, 199},                 // 199.22
+      {1, 128, 1},                     // 0.502 rounds up
+      {1, 127, 0},                     // 0.498 rounds down
+      {255, 1, 1},     {77, 255, 77},  // opaque: untouched
   };
   QImage image(static_cast<int>(std::size(cases)), 1, QImage::Format_ARGB32);
   for (int i = 0; i < image.width(); ++i) {

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "synth/rates.h"
-
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -14,6 +12,7 @@
 
 #include "synth/dsp/dc_filter.h"
 #include "synth/fp_mode.h"
+#include "synth/rates.h"
 
 namespace qlt {
 namespace {

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "synth/rates.h"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -14,6 +12,7 @@
 
 #include "synth/dsp/math.h"
 #include "synth/fp_mode.h"
+#include "synth/rates.h"
 
 namespace qlt {
 namespace {
@@ -435,10 +434,8 @@ TEST(Filter, ARunawayIsClearedAndSilencedForItsBlock) {
     float input;  // every sample of the runaway block
   };
   const Case cases[] = {
-      {"ladder driven to runaway", 6, 8.0f},
-      {"ladder high-pass driven to runaway", 7, 8.0f},
-      {"ladder fed NaN", 6, std::nanf("")},
-      {"state-variable fed infinity", 1, INFINITY},
+      {"ladder driven to runaway", 6, 8.0f}, {"ladder high-pass driven to runaway", 7, 8.0f},
+      {"ladder fed NaN", 6, std::nanf("")},  {"state-variable fed infinity", 1, INFINITY},
       {"peak fed NaN", 5, std::nanf("")},
   };
   for (const Case& c : cases) {
@@ -467,7 +464,7 @@ TEST(Filter, StateVariableCutoffIsHeldInsideItsStableRange) {
     const double held = stableStateVariableCutoff(32.0f, q);
     EXPECT_LT(held * held + 2.0 * q * held, 4.0) << q;
     EXPECT_GT(held, 0.998 * edge) << q;
-    EXPECT_EQ(stableStateVariableCutoff(1.0f, q), 1.0f) << q;        // cutoff 128 at 44100 Hz
+    EXPECT_EQ(stableStateVariableCutoff(1.0f, q), 1.0f) << q;  // cutoff 128 at 44100 Hz
     EXPECT_EQ(stableStateVariableCutoff(0.25f, q), 0.25f) << q;
   }
   // Bytes far out of range (cutoff 255, resonance 255) settle on noise instead of growing.

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "synth/rates.h"
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -16,6 +14,7 @@
 
 #include "synth/dsp/math.h"
 #include "synth/fp_mode.h"
+#include "synth/rates.h"
 
 namespace qlt {
 namespace {
@@ -49,9 +48,7 @@ double triangleIntegral(double x, double k) {
   if (x < k) return -x + x * x / k;                // rises from −1 at 0 to +1 at K
   return (x - k) - (x - k) * (x - k) / (1.0 - k);  // falls back to −1 at 1
 }
-double pulseIntegral(double x, double k) {
-  return x < k ? x : 2.0 * k - x;
-}
+double pulseIntegral(double x, double k) { return x < k ? x : 2.0 * k - x; }
 
 // The antiderivative over the whole line, and from it the mean over (p − f, p].
 template <typename CycleIntegral>

@@ -38,8 +38,8 @@ struct VoiceRig {
   // Oscillator 1 as the aux-bus reader: a constant `level` from aux bus A (both sides 0.5,
   // summed and scaled by 0.6).
   void constantSource(float level) {
-    params[2] = 6;          // AuxA
-    params[7] = level;      // gain level ÷ 128
+    params[2] = 6;      // AuxA
+    params[7] = level;  // gain level ÷ 128
     for (float& s : auxA) s = 0.5f;
   }
   void start(int note = 60) {
@@ -82,8 +82,8 @@ TEST(Voice, RoutesItsFiltersAloneInSeriesOrInParallel) {
     float routing, balance;
     double factor;
   };
-  const Case cases[] = {{0, 64, 1.0}, {1, 64, 1.0},  {5, 64, 1.0},   {2, 64, 2.0},
-                        {2, 96, 1.5}, {2, 32, 1.5},  {2, 0, 1.0},    {2, 128, 1.0}};
+  const Case cases[] = {{0, 64, 1.0}, {1, 64, 1.0}, {5, 64, 1.0}, {2, 64, 2.0},
+                        {2, 96, 1.5}, {2, 32, 1.5}, {2, 0, 1.0},  {2, 128, 1.0}};
   double single = 0.0;
   for (const Case& c : cases) {
     VoiceRig rig;
@@ -159,7 +159,7 @@ TEST(Voice, NoteOnResetsWhatItsNoteResetAsksFor) {
 // runs: the synthesizer frees it in the block in which the envelope ends, not before.
 TEST(Voice, WithoutDepthItIsSilentButLivesUntilItsEnvelopeEnds) {
   test::TestPatch patch;
-  patch.set(0, 64).set(1, 64).set(2, 1).set(7, 127);  // a loud saw …
+  patch.set(0, 64).set(1, 64).set(2, 1).set(7, 127);                 // a loud saw …
   patch.set(32, 0).set(34, 128).set(35, 64).set(36, 20).set(37, 0);  // … at depth 0
   const std::vector<uint8_t> bank = test::buildPatchBank({patch});
   auto synth = std::make_unique<Synth>();

@@ -68,11 +68,11 @@ TEST(ChannelStrip, SendsTheSumOfBothSidesToReverbAndDelay) {
 
 TEST(ChannelStrip, AtVolumeZeroOnlyTheAuxSendsGoOn) {
   StripRig rig;
-  rig.params[0] = 0;      // volume
-  rig.params[3] = 64;     // aux A send
-  rig.params[4] = 128;    // aux B send
-  rig.params[5] = 128;    // reverb send
-  rig.params[6] = 128;    // delay send
+  rig.params[0] = 0;    // volume
+  rig.params[3] = 64;   // aux A send
+  rig.params[4] = 128;  // aux B send
+  rig.params[5] = 128;  // reverb send
+  rig.params[6] = 128;  // delay send
   rig.run(0.5f, -0.25f);
   EXPECT_EQ(rig.reverb[0], 0.0f);
   EXPECT_EQ(rig.delay[0], 0.0f);

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "synth/rates.h"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -15,6 +13,7 @@
 
 #include "synth/fp_mode.h"
 #include "synth/fx/bass_boost.h"
+#include "synth/rates.h"
 
 namespace qlt {
 namespace {

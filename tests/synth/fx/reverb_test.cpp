@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "synth/rates.h"
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "synth/fp_mode.h"
+#include "synth/rates.h"
 
 namespace qlt {
 namespace {
@@ -511,9 +510,7 @@ void raiseUnderflow() {
   (void)product;
 }
 
-bool underflowFlag() {
-  return std::fetestexcept(FE_UNDERFLOW) != 0;
-}
+bool underflowFlag() { return std::fetestexcept(FE_UNDERFLOW) != 0; }
 
 // A block whose arithmetic underflows ends with `clear`: its own output stands, and the next
 // block starts from silence with the same settings. A block without underflow keeps the

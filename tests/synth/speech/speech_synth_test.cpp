@@ -101,9 +101,7 @@ constexpr int kFrames[69][19] = {
     {280, 60, 1720, 90, 2560, 150, 270, 62, 0, 0, -19, 43, 38, 38, 50, 30, 25, 4, 20},        // 68
 };
 
-const uint8_t* bytes(const char* text) {
-  return reinterpret_cast<const uint8_t*>(text);
-}
+const uint8_t* bytes(const char* text) { return reinterpret_cast<const uint8_t*>(text); }
 
 // A speech synthesizer set up as the synthesizer sets it up at 44100 Hz, then given `texts`
 // (text k at index k, null where absent) as the player hands them over.
@@ -164,9 +162,7 @@ Shape shapeOf(const float* q) {
           q[0] / (1.0 - q[1] - q[2])};
 }
 
-double amp(double level) {
-  return std::exp2((level - 70.0) / 6.0);
-}
+double amp(double level) { return std::exp2((level - 70.0) / 6.0); }
 
 // What a coefficient set should hold between frame `to` (weight 0) and frame `from` (weight
 // 1), from the table above: the seven resonators' shapes and the four levels.
