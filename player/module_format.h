@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "synth/constants.h"
+
 namespace qlt {
 
 // Little-endian 32-bit signed integer at `p`.
@@ -44,8 +46,6 @@ constexpr int kSpeechTableSize = 256;
 constexpr int32_t kMaxGlobalsSize = 16384;
 constexpr int32_t kMaxPatchBankSize = 1048576;
 constexpr int32_t kMaxSpeechSize = 8191;
-constexpr int32_t kDefaultTempo =
-    500000;  // microseconds per quarter note until the first tempo event
 
 struct ModuleDescription {
   const uint8_t* image;  // the whole file, owned by the player

@@ -123,9 +123,9 @@ void rewind(Sequencer& sequencer, const ModuleDescription& module, Synth& synth)
   Synth::initialise(synth, module.image + module.patchBankStart,
                     static_cast<uint32_t>(module.patchBankSize), Sequencer::kSampleRate);
   // The synthesizer reads 22 global bytes; a shorter block reads as if the rest were 0.
-  uint8_t globals[Synth::kGlobalParameters] = {};
+  uint8_t globals[GlobalParams::kCount] = {};
   const int32_t globalsBytes =
-      module.globalsSize < Synth::kGlobalParameters ? module.globalsSize : Synth::kGlobalParameters;
+      module.globalsSize < GlobalParams::kCount ? module.globalsSize : GlobalParams::kCount;
   std::memcpy(globals, module.image + module.globalsStart, static_cast<size_t>(globalsBytes));
   Synth::setGlobals(synth, globals);
   Synth::setSpeechTexts(synth, module.speechTexts);

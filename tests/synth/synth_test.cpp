@@ -22,7 +22,7 @@ std::unique_ptr<Synth> makeSynth(uint32_t rate = 44100) {
 TEST(Synth, FixedSeedsRepeatAndSurviveInitialise) {
   auto synth = makeSynth();
   Synth::fixSeeds(*synth, 42);
-  const uint32_t first = Synth::nextSeed(*synth), second = Synth::nextSeed(*synth);
+  const uint32_t first = nextSeed(*synth), second = nextSeed(*synth);
   EXPECT_EQ(first, 42u);
   EXPECT_NE(second, first);
   // A rewind keeps the host's choice and starts the sequence again: the voices' LFOs take
@@ -60,14 +60,14 @@ TEST(Synth, RateConstantsAt44100) {
 TEST(Synth, InitialiseClearsAndSetsUpTheInstance) {
   auto synth = makeSynth();
   synth->voiceChannel[3] = 2;
-  synth->meterMode = 1;
+  synth->meterMode = MeterMode::MeanSquare;
   synth->channelState[4][2] = 99;
   synth->runningStatus = 0x90;
   const uint8_t bank[4] = {};
   Synth::initialise(*synth, bank, 4, 44100);
   EXPECT_EQ(synth->patchBank, bank);
   EXPECT_EQ(synth->patchBankSize, 4u);
-  EXPECT_EQ(synth->meterMode, 0u);
+  EXPECT_EQ(synth->meterMode, MeterMode::Peak);
   EXPECT_EQ(synth->runningStatus, 0u);
   EXPECT_EQ(synth->blockFramesLeft, 0u);
   for (int v = 0; v < Synth::kVoices; ++v) EXPECT_EQ(synth->voiceChannel[v], -1);
@@ -80,8 +80,8 @@ TEST(Synth, InitialiseClearsAndSetsUpTheInstance) {
     EXPECT_EQ(synth->channels[ch].chorus.ringL, synth->channelDelayLines[ch][0]);
     EXPECT_EQ(synth->channels[ch].chorus.mask, 2047u);
   }
-  EXPECT_EQ(synth->masterDelay.ringR, synth->masterDelayLines[1]);
-  EXPECT_EQ(synth->masterDelay.mask, 32767u);
+  EXPECT_EQ(synth->master.delay.ringR, synth->masterDelayLines[1]);
+  EXPECT_EQ(synth->master.delay.mask, 32767u);
   EXPECT_EQ(Synth::instanceSize(), sizeof(Synth));
 }
 

@@ -24,7 +24,6 @@ namespace qlt {
 namespace {
 
 constexpr double kRate = 44100.0;
-constexpr double kPi = 3.14159265358979323846;
 
 // The frame table written out, frame by frame, parameters 0 … 18 (formant frequencies and
 // bandwidths, nasal frequency, voice, aspiration, frication and bypass levels, formant levels
@@ -107,12 +106,12 @@ const uint8_t* bytes(const char* text) { return reinterpret_cast<const uint8_t*>
 // (text k at index k, null where absent) as the player hands them over.
 std::unique_ptr<SpeechSynth> makeSpeech(std::vector<const char*> texts = {}) {
   auto speech = std::make_unique<SpeechSynth>();  // cleared, as inside a fresh synthesizer
-  SpeechSynth::setSampleRate(*speech, 44100);
-  SpeechSynth::init(*speech);
+  set(*speech, 44100);
+  init(*speech);
   if (!texts.empty()) {
     const uint8_t* table[SpeechSynth::kTextCount] = {};
     for (size_t k = 0; k < texts.size(); ++k) table[k] = bytes(texts[k]);
-    SpeechSynth::setTexts(*speech, table);
+    setTexts(*speech, table);
   }
   return speech;
 }
@@ -134,7 +133,7 @@ std::vector<FrameRun> playFrames(SpeechSynth& speech, size_t count, int speed = 
   bool inFrame = false;
   int64_t previous = 0;
   for (int block = 0; block < 100000 && (runs.size() < count || inFrame); ++block) {
-    SpeechSynth::tick(speech);
+    tick(speech);
     const int64_t left = int64_t{speech.stepsLeft} * speed + speech.tickCount;
     if (!inFrame) {
       runs.push_back({speech.curFrame, 0});
@@ -229,7 +228,7 @@ TEST(SpeechTables, PhonemesListTheirFramesInTableOrder) {
 TEST(SpeechCoefficients, ResonatorsFollowTheirClosedForm) {
   auto speech = makeSpeech();
   // Selecting a text sets both sets to the pause frame alone, at formant scale 1.
-  SpeechSynth::control(*speech, 4, 0);
+  control(*speech, 4, 0);
   expectSet(speech->current, expectedSet(18, 18, 0.0), "pause, current");
   expectSet(speech->target, expectedSet(18, 18, 0.0), "pause, target");
   expectShape(speech->outCoefficients, {12000.0, 4000.0, 2.0}, "output resonator");
@@ -248,8 +247,8 @@ void expectFrames(const std::vector<TextCase>& cases) {
   for (const TextCase& c : cases) {
     auto speech = makeSpeech({c.text});
     EXPECT_EQ(playFrames(*speech, c.frames.size()), c.frames) << '"' << c.text << '"';
-    EXPECT_EQ(speech->waitNoteOn, 0u) << '"' << c.text << '"';
-    EXPECT_EQ(speech->waitNoteOff, 0u) << '"' << c.text << '"';
+    EXPECT_FALSE(speech->waitNoteOn) << '"' << c.text << '"';
+    EXPECT_FALSE(speech->waitNoteOff) << '"' << c.text << '"';
   }
 }
 
@@ -295,7 +294,7 @@ TEST(SpeechText, ANumberBeforeAMarkOrTheEndIsAPause) {
   auto speech = makeSpeech({"2"});
   const uint8_t* start = speech->textStart;
   for (int block = 0; block < 200; ++block) {
-    SpeechSynth::tick(*speech);
+    tick(*speech);
     ASSERT_GE(speech->textPos, start);
     ASSERT_LE(speech->textPos, start + 1);
   }
@@ -304,36 +303,36 @@ TEST(SpeechText, ANumberBeforeAMarkOrTheEndIsAPause) {
 TEST(SpeechText, MarksWaitForTheirNote) {
   struct Case {
     const char* text;
-    uint32_t SpeechSynth::*flag;
+    bool SpeechSynth::*flag;
     void (*release)(SpeechSynth&);
     void (*other)(SpeechSynth&);
   };
   const Case cases[] = {
-      {"ah!", &SpeechSynth::waitNoteOn, SpeechSynth::noteOn, SpeechSynth::noteOff},
-      {"ah_", &SpeechSynth::waitNoteOff, SpeechSynth::noteOff, SpeechSynth::noteOn},
+      {"ah!", &SpeechSynth::waitNoteOn, noteOn, noteOff},
+      {"ah_", &SpeechSynth::waitNoteOff, noteOff, noteOn},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     auto speech = makeSpeech({c.text});
     EXPECT_EQ(playFrames(*speech, 1), (std::vector<FrameRun>{{60, 18}}));
-    EXPECT_EQ((*speech).*c.flag, 0u);
+    EXPECT_FALSE((*speech).*c.flag);
     float held[SpeechSynth::kCoefficients];
     std::memcpy(held, speech->target, sizeof held);
     expectSet(held, expectedSet(60, 60, 0.0), "the vowel");
     // The mark is read in the next block; from then on nothing moves, and the vowel holds.
-    for (int block = 0; block < 40; ++block) SpeechSynth::tick(*speech);
-    EXPECT_NE((*speech).*c.flag, 0u);
+    for (int block = 0; block < 40; ++block) tick(*speech);
+    EXPECT_TRUE((*speech).*c.flag);
     EXPECT_EQ(speech->textPos, speech->textStart + 3);
     c.other(*speech);
-    for (int block = 0; block < 40; ++block) SpeechSynth::tick(*speech);
-    EXPECT_NE((*speech).*c.flag, 0u);
+    for (int block = 0; block < 40; ++block) tick(*speech);
+    EXPECT_TRUE((*speech).*c.flag);
     EXPECT_EQ(speech->curFrame, 60);
     EXPECT_EQ(std::memcmp(held, speech->target, sizeof held), 0);
     // The right note resumes after the mark: the text starts again.
     c.release(*speech);
     EXPECT_EQ(playFrames(*speech, 1), (std::vector<FrameRun>{{60, 16}}));
-    SpeechSynth::tick(*speech);
-    EXPECT_NE((*speech).*c.flag, 0u);
+    tick(*speech);
+    EXPECT_TRUE((*speech).*c.flag);
   }
 }
 
@@ -341,15 +340,15 @@ TEST(SpeechText, AMarkAtTheStartWaitsAfterTheRestartPause) {
   auto speech = makeSpeech({"!ah"});
   float initial[SpeechSynth::kCoefficients];
   std::memcpy(initial, speech->target, sizeof initial);
-  SpeechSynth::tick(*speech);
-  EXPECT_NE(speech->waitNoteOn, 0u);
+  tick(*speech);
+  EXPECT_TRUE(speech->waitNoteOn);
   EXPECT_EQ(speech->curFrame, 18);
   EXPECT_EQ(std::memcmp(initial, speech->target, sizeof initial), 0);  // still the pause
-  SpeechSynth::noteOn(*speech);
+  noteOn(*speech);
   // When the text starts again, the mark first gets a pause of one step's factor.
   EXPECT_EQ(playFrames(*speech, 2), (std::vector<FrameRun>{{60, 18}, {18, 13}}));
-  SpeechSynth::tick(*speech);
-  EXPECT_NE(speech->waitNoteOn, 0u);
+  tick(*speech);
+  EXPECT_TRUE(speech->waitNoteOn);
 }
 
 // "p" after a vowel: the vowel's transition shape (2) and the plosive's (23) differ by more
@@ -358,11 +357,11 @@ TEST(SpeechText, AMarkAtTheStartWaitsAfterTheRestartPause) {
 TEST(SpeechText, PlosiveJumpsInThenGlidesBetweenItsFrames) {
   auto speech = makeSpeech({"ahp"});
   playFrames(*speech, 1);
-  SpeechSynth::tick(*speech);
+  tick(*speech);
   EXPECT_EQ(speech->curFrame, 47);
   EXPECT_EQ(speech->prevFrame, 60);
   expectSet(speech->target, expectedSet(47, 47, 0.0), "p, first frame, first block");
-  for (int block = 1; block < 24; ++block) SpeechSynth::tick(*speech);
+  for (int block = 1; block < 24; ++block) tick(*speech);
 
   struct Block {
     int frame, previous;
@@ -374,7 +373,7 @@ TEST(SpeechText, PlosiveJumpsInThenGlidesBetweenItsFrames) {
   };
   int index = 0;
   for (const Block& b : blocks) {
-    SpeechSynth::tick(*speech);
+    tick(*speech);
     const std::string what = "block " + std::to_string(index++);
     EXPECT_EQ(speech->curFrame, b.frame) << what;
     EXPECT_EQ(speech->prevFrame, b.previous) << what;
@@ -398,7 +397,7 @@ TEST(SpeechControl, ControllerFourFromSixtyThreeSetsTheSpeed) {
   };
   for (const Case& c : cases) {
     auto speech = makeSpeech({"ah"});
-    SpeechSynth::control(*speech, 4, c.value);
+    control(*speech, 4, c.value);
     EXPECT_EQ(speech->speed, c.speed) << c.value;
     EXPECT_EQ(playFrames(*speech, c.frames.size(), c.blocksPerStep), c.frames) << c.value;
     expectSet(speech->target, expectedSet(60, 60, 0.0), "speed " + std::to_string(c.speed));
@@ -409,21 +408,21 @@ TEST(SpeechControl, ARaisedSpeedInsideAFrameHoldsTheFrameBeingLeft) {
   // "oh" glides from "ah" (both shape 2). After its first block at speed 1, speed 64 would
   // put the position in the frame far above 1; it is held at the frame being left.
   auto speech = makeSpeech({"ahoh"});
-  SpeechSynth::control(*speech, 4, 64);
+  control(*speech, 4, 64);
   playFrames(*speech, 1, 1);
-  SpeechSynth::tick(*speech);
+  tick(*speech);
   EXPECT_EQ(speech->curFrame, 39);
   expectSet(speech->target, expectedSet(39, 60, std::pow(5.0 / 6.0, 1.0)), "speed 1");
-  SpeechSynth::control(*speech, 4, 127);
-  SpeechSynth::tick(*speech);
+  control(*speech, 4, 127);
+  tick(*speech);
   expectSet(speech->target, expectedSet(39, 60, 1.0), "speed 64");
 }
 
 TEST(SpeechControl, ControllerFourBelowSixtyThreeSelectsATextAtOnce) {
   // In the middle of the first of p's three frames (19 of its 24 blocks left).
   auto speech = makeSpeech({"p", nullptr, nullptr, nullptr, nullptr, "sh"});
-  for (int block = 0; block < 5; ++block) SpeechSynth::tick(*speech);
-  SpeechSynth::control(*speech, 4, 5);
+  for (int block = 0; block < 5; ++block) tick(*speech);
+  control(*speech, 4, 5);
   EXPECT_EQ(speech->textStart, speech->texts[5]);
   EXPECT_EQ(speech->textPos, speech->texts[5]);
   expectSet(speech->current, expectedSet(18, 18, 0.0), "selected, current");
@@ -433,7 +432,7 @@ TEST(SpeechControl, ControllerFourBelowSixtyThreeSelectsATextAtOnce) {
   EXPECT_EQ(playFrames(*speech, 3), (std::vector<FrameRun>{{18, 19}, {55, 36}, {55, 34}}));
 
   // A missing text reads as the empty one: pauses only.
-  SpeechSynth::control(*speech, 4, 7);
+  control(*speech, 4, 7);
   ASSERT_NE(speech->textStart, nullptr);
   EXPECT_EQ(*speech->textStart, 0);
   EXPECT_EQ(playFrames(*speech, 2), (std::vector<FrameRun>{{18, 13}, {18, 13}}));
@@ -441,7 +440,7 @@ TEST(SpeechControl, ControllerFourBelowSixtyThreeSelectsATextAtOnce) {
   // The other controllers change nothing.
   const uint8_t* start = speech->textStart;
   for (uint32_t controller : {1u, 2u, 3u, 6u, 7u}) {
-    SpeechSynth::control(*speech, controller, 20);
+    control(*speech, controller, 20);
   }
   EXPECT_EQ(speech->speed, 3u);
   EXPECT_EQ(speech->formantScale, 1.0f);
@@ -452,13 +451,13 @@ TEST(SpeechControl, ControllerFiveScalesEveryResonatorFrequency) {
   for (uint32_t value : {0u, 40u, 64u, 127u}) {
     const double scale = std::exp2((value - 64.0) / 128.0);
     auto speech = makeSpeech({"ah"});
-    SpeechSynth::control(*speech, 5, value);
+    control(*speech, 5, value);
     EXPECT_NEAR(speech->formantScale, scale, 1e-6) << value;
-    SpeechSynth::tick(*speech);  // from the pause (shape 31) the vowel is reached at once
+    tick(*speech);  // from the pause (shape 31) the vowel is reached at once
     expectSet(speech->target, expectedSet(60, 60, 0.0, scale), "value " + std::to_string(value));
   }
   auto speech = makeSpeech();
-  SpeechSynth::control(*speech, 5, 64);
+  control(*speech, 5, 64);
   EXPECT_EQ(speech->formantScale, 1.0f);
 }
 
@@ -543,7 +542,7 @@ TEST(SpeechRender, FollowsTheReferenceModelThroughVowelAndHiss) {
   std::vector<double> expected(kBlock);
   double loudest = 0.0, worst = 0.0;
   for (int block = 0; block < 60; ++block) {
-    SpeechSynth::tick(*speech);
+    tick(*speech);
     for (int i = 0; i < kBlock; ++i) {
       const int n = block * kBlock + i;
       buffer[2 * i] = static_cast<float>(0.3 * std::sin(2.0 * kPi * 220.0 * n / kRate));
@@ -552,7 +551,7 @@ TEST(SpeechRender, FollowsTheReferenceModelThroughVowelAndHiss) {
     reference.render(speech->target, buffer.data(), expected.data(), kBlock);
     float start[SpeechSynth::kCoefficients];
     std::memcpy(start, speech->current, sizeof start);
-    SpeechSynth::render(*speech, buffer.data(), kBlock);
+    render(*speech, buffer.data(), kBlock);
     for (int i = 0; i < kBlock; ++i) {
       ASSERT_EQ(buffer[2 * i], buffer[2 * i + 1]) << "block " << block << ", frame " << i;
       loudest = std::max(loudest, std::fabs(expected[i]));
@@ -598,9 +597,9 @@ TEST(SpeechRender, AnExcitationThatIsNotFiniteSilencesOnlyItsBlock) {
   constexpr int kBlock = 128;
   std::vector<float> buffer(2 * kBlock);
   const auto block = [&](float excitation) {
-    SpeechSynth::tick(*speech);
+    tick(*speech);
     for (int i = 0; i < kBlock; ++i) buffer[2 * i] = buffer[2 * i + 1] = excitation * (i % 2);
-    SpeechSynth::render(*speech, buffer.data(), kBlock);
+    render(*speech, buffer.data(), kBlock);
   };
   for (int b = 0; b < 8; ++b) block(0.3f);
   block(INFINITY);
@@ -709,12 +708,12 @@ TEST(SpeechText, AnyBytesStayInsideTheTextAndGiveFiniteCoefficients) {
     text[length] = 0;
     auto speech = makeSpeech();
     const uint8_t* table[SpeechSynth::kTextCount] = {text.get()};
-    SpeechSynth::setTexts(*speech, table);
-    SpeechSynth::control(*speech, 4, 63 + next() % 5);
+    setTexts(*speech, table);
+    control(*speech, 4, 63 + next() % 5);
     for (int block = 0; block < 400; ++block) {
-      if (block % 7 == 0) SpeechSynth::noteOn(*speech);
-      if (block % 11 == 0) SpeechSynth::noteOff(*speech);
-      SpeechSynth::tick(*speech);
+      if (block % 7 == 0) noteOn(*speech);
+      if (block % 11 == 0) noteOff(*speech);
+      tick(*speech);
       ASSERT_GE(speech->textPos, text.get()) << round;
       ASSERT_LE(speech->textPos, text.get() + length) << round;
       for (float c : speech->target) ASSERT_TRUE(std::isfinite(c)) << round;
