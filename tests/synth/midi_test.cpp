@@ -170,9 +170,9 @@ TEST_F(Messages, WithEveryVoiceBusyTheOldestIsTaken) {
   send({0x80, 0x70, 0x00, 0x81, 12, 0x00, 0x92, 0x75, 0x64});
   EXPECT_EQ(synth->voiceChannel[12], 2);
   EXPECT_EQ(synth->voiceChannel[0], 0);
-  uint32_t counts[17];
+  uint32_t counts[kChannelCount + 1];
   Synth::voiceCounts(*synth, counts);
-  EXPECT_EQ(counts[16], 64u);
+  EXPECT_EQ(counts[kChannelCount], 64u);
 }
 
 TEST_F(Messages, ControllersAreKeptPerChannelAndProgramChangesClearTheFirstSix) {
@@ -217,7 +217,7 @@ TEST_F(Messages, ChannelSixteenAlsoSteersTheSpeech) {
   send({0xBF, 0x04, 70, 0x05, 64});
   EXPECT_EQ(speech.speed, 7u);
   EXPECT_EQ(speech.formantScale, 1.0f);
-  EXPECT_EQ(synth->channelState[15][4], 70);
+  EXPECT_EQ(synth->channelState[kSpeechChannel][4], 70);
   send({0xBF, 0x04, 5});
   EXPECT_EQ(speech.textStart, text5);
   send({0xBF, 0x05, 0});

@@ -71,9 +71,9 @@ TEST(Synth, InitialiseClearsAndSetsUpTheInstance) {
   EXPECT_EQ(synth->runningStatus, 0u);
   EXPECT_EQ(synth->blockFramesLeft, 0u);
   for (int v = 0; v < Synth::kVoices; ++v) EXPECT_EQ(synth->voiceChannel[v], -1);
-  uint32_t programs[16];
+  uint32_t programs[kChannelCount];
   Synth::channelPrograms(*synth, programs);
-  for (int ch = 0; ch < 16; ++ch) {
+  for (int ch = 0; ch < kChannelCount; ++ch) {
     EXPECT_EQ(programs[ch], 0u);
     for (int c = 1; c <= 6; ++c) EXPECT_EQ(synth->channelState[ch][c], 0);
     EXPECT_EQ(synth->channelState[ch][7], 127);
@@ -175,10 +175,10 @@ TEST(Synth, SilentBeforeGlobalsAreSet) {
 
 TEST(Synth, GlobalsAreStoredAsFloats) {
   auto synth = makeSynth();
-  uint8_t globals[22];
-  for (int i = 0; i < 22; ++i) globals[i] = static_cast<uint8_t>(i * 11);
+  uint8_t globals[GlobalParams::kCount];
+  for (int i = 0; i < GlobalParams::kCount; ++i) globals[i] = static_cast<uint8_t>(i * 11);
   Synth::setGlobals(*synth, globals);
-  for (int i = 0; i < 22; ++i) EXPECT_EQ(synth->globalParameters[i], i * 11.0f);
+  for (int i = 0; i < GlobalParams::kCount; ++i) EXPECT_EQ(synth->globalParameters[i], i * 11.0f);
 }
 
 TEST(Synth, SpeechTextsKeepTheFirst64References) {
@@ -201,12 +201,12 @@ TEST(Synth, VoiceCountsPerChannel) {
   synth->voiceChannel[7] = 2;
   synth->voiceChannel[63] = 2;
   synth->voiceChannel[10] = 5;
-  uint32_t counts[17];
+  uint32_t counts[kChannelCount + 1];
   Synth::voiceCounts(*synth, counts);
   EXPECT_EQ(counts[2], 3u);
   EXPECT_EQ(counts[5], 1u);
   EXPECT_EQ(counts[0], 0u);
-  EXPECT_EQ(counts[16], 4u);
+  EXPECT_EQ(counts[kChannelCount], 4u);
 }
 
 TEST(Synth, ChannelsWithoutVoicesReportNoLevel) {
