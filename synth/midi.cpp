@@ -10,6 +10,12 @@ namespace {
 
 constexpr int kNoVoice = -1;
 
+// Channel-mode controllers: all sound off, and the range that means all notes off (all notes
+// off itself and the four mode changes that imply it).
+constexpr uint8_t kAllSoundOff = 120;
+constexpr uint8_t kFirstAllNotesOff = 123;
+constexpr uint8_t kLastAllNotesOff = 127;
+
 bool isReleased(const Synth& synth, int v) {
   return synth.voiceChannel[v] >= 0 && synth.voices[v].gate == 0;
 }
@@ -79,7 +85,7 @@ void controlChange(Synth& synth, int channel, uint8_t controller, uint8_t value)
   if (controller >= ChannelState::kFirstController && controller <= ChannelState::kLastController) {
     synth.channelState[channel][controller] = value;
     if (channel == kSpeechChannel) control(synth.speech, controller, value);
-  } else if (controller == 120) {
+  } else if (controller == kAllSoundOff) {
     // All sound off: the channel's voices are silenced and freed at once.
     for (int v = 0; v < Synth::kVoices; ++v) {
       if (synth.voiceChannel[v] != channel) continue;
@@ -87,7 +93,7 @@ void controlChange(Synth& synth, int channel, uint8_t controller, uint8_t value)
       init(synth.voices[v], seed1, nextSeed(synth));
       synth.voiceChannel[v] = -1;
     }
-  } else if (controller >= 123 && controller <= 127) {
+  } else if (controller >= kFirstAllNotesOff && controller <= kLastAllNotesOff) {
     // All notes off: the channel's voices ring out through their release.
     if (channel == kSpeechChannel) qlt::noteOff(synth.speech);
     for (int v = 0; v < Synth::kVoices; ++v) {

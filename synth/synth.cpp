@@ -22,6 +22,10 @@ static_assert(std::is_standard_layout_v<Synth>);
 
 namespace {
 
+// Status bytes with a meaning of their own: the end of a message block and the system reset.
+constexpr uint8_t kEndOfBlock = 0xFD;
+constexpr uint8_t kSystemReset = 0xFF;
+
 // Computes one block of blockLength frames into mainMix.
 void renderBlock(Synth& synth) {
   const uint32_t n = synth.rates.blockLength;
@@ -96,7 +100,7 @@ void Synth::initialise(Synth& synth, const uint8_t* patchBank, uint32_t patchBan
     init(synth.voices[v], lfo1Seed, lfo2Seed);
   }
   for (int ch = 0; ch < kChannelCount; ++ch) {
-    synth.channelState[ch][ChannelState::kLastController] = 127;
+    synth.channelState[ch][ChannelState::kLastController] = ChannelState::kLastControllerStart;
     attach(synth.channels[ch].chorus, synth.channelDelayLines[ch][0],
            synth.channelDelayLines[ch][1], static_cast<int32_t>(kChorusLine - 1));
     init(synth.channels[ch]);
@@ -135,7 +139,7 @@ void Synth::processMessages(Synth& synth, const uint8_t* messages, uint32_t leng
     if (p >= end) return;
     const uint8_t byte = *p;
     if (byte & 0x80) {
-      if (byte == 0xFD) return;
+      if (byte == kEndOfBlock) return;
       synth.runningStatus = byte;
       ++p;
     }
@@ -173,7 +177,7 @@ void Synth::processMessages(Synth& synth, const uint8_t* messages, uint32_t leng
         p += 1;
         break;
       default:  // 0xF0..0xFF
-        if (synth.runningStatus == 0xFF) {
+        if (synth.runningStatus == kSystemReset) {
           // System reset: back to the state right after initialise, running status included,
           // so any data bytes that follow end the block.
           initialise(synth, synth.patchBank, synth.patchBankSize, synth.sampleRate);

@@ -22,7 +22,8 @@ namespace qlt {
 struct ChannelState {
   static constexpr int kProgram = 0;
   static constexpr int kFirstController = 1;
-  static constexpr int kLastController = 7;  // starts at 127 and survives a program change
+  static constexpr int kLastController = 7;             // survives a program change
+  static constexpr uint8_t kLastControllerStart = 127;  // its value after initialise
   static constexpr int kSize = 8;
 };
 

@@ -9,6 +9,12 @@ namespace qlt {
 
 namespace {
 
+// The controllers of channel 16 the speech listens to, and the value of the text controller
+// from which on it sets the speed instead of selecting a text.
+constexpr uint32_t kTextController = 4;
+constexpr uint32_t kFormantController = 5;
+constexpr uint32_t kFirstSpeedValue = 63;
+
 // What an absent text reads as: the pause frame over and over.
 constexpr uint8_t kEmptyText[1] = {0};
 
@@ -329,8 +335,8 @@ void noteOn(SpeechSynth& speech) { speech.waitNoteOn = false; }
 void noteOff(SpeechSynth& speech) { speech.waitNoteOff = false; }
 
 void control(SpeechSynth& speech, uint32_t controller, uint32_t value) {
-  if (controller == 4) {
-    if (value < 63) {
+  if (controller == kTextController) {
+    if (value < kFirstSpeedValue) {
       // The formants fall to the pause frame at once; the countdowns of the current frame
       // run out on it before the new text's first phoneme starts.
       reset(speech);
@@ -339,9 +345,9 @@ void control(SpeechSynth& speech, uint32_t controller, uint32_t value) {
       speech.textStart = text;
       speech.textPos = text;
     } else {
-      speech.speed = value - 63;
+      speech.speed = value - kFirstSpeedValue;
     }
-  } else if (controller == 5) {
+  } else if (controller == kFormantController) {
     speech.formantScale = exp2((static_cast<float>(value) - 64.0f) / 128.0f);
   }
 }
