@@ -19,6 +19,8 @@ namespace qlt {
 // initialise clears the instance byte by byte, so it must stay a plain record.
 static_assert(std::is_trivially_copyable_v<Synth>);
 static_assert(std::is_standard_layout_v<Synth>);
+// The modulation sources 1 … 7 read a channel's controllers at the index of their number.
+static_assert(static_cast<int>(ModSource::Controller1) == ChannelState::kFirstController);
 
 namespace {
 

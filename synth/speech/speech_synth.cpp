@@ -246,6 +246,8 @@ void tick(SpeechSynth& speech) {
   computeSet(speech, speech.target, newFrame, oldFrame, weight);
 }
 
+// One function on purpose: the states are copied into locals for the block's loop and written
+// back once at its end, and helpers would have to pass them all around.
 void render(SpeechSynth& speech, float* channelBuffer, uint32_t frames) {
   if (frames == 0) return;
   // Every coefficient ramps linearly from where it is to its target over the block.

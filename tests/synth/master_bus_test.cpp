@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "synth/synth.h"
@@ -119,6 +120,20 @@ TEST(Meters, ModeSurvivesUntilInitialise) {
   EXPECT_EQ(synth->meterMode, MeterMode::MeanSquare);
   Synth::initialise(*synth, nullptr, 0, 44100);
   EXPECT_EQ(synth->meterMode, MeterMode::Peak);
+}
+
+TEST(Meters, ModeZeroIsPeakAndAnyOtherMeanSquare) {
+  const std::pair<uint32_t, MeterMode> cases[] = {{0, MeterMode::Peak},
+                                                  {1, MeterMode::MeanSquare},
+                                                  {2, MeterMode::MeanSquare},
+                                                  {256, MeterMode::MeanSquare},
+                                                  {0xFFFFFFFFu, MeterMode::MeanSquare}};
+  auto synth = std::make_unique<Synth>();
+  Synth::initialise(*synth, nullptr, 0, 44100);
+  for (const auto& [mode, expected] : cases) {
+    Synth::setMeterMode(*synth, mode);
+    EXPECT_EQ(synth->meterMode, expected) << mode;
+  }
 }
 
 // A centred sine with a loud envelope at channel volume `volume`, the chorus passing it.
