@@ -49,8 +49,9 @@ struct Synth {
   SynthChannel channels[kChannelCount];
   float globalParameters[GlobalParams::kCount];
   MasterBus master;
-  // The master delay's rings stay here beside the channels' chorus rings: 256 KiB of delay
-  // memory would otherwise make up nearly all of the master bus's record.
+  // The delay rings of the master bus (256 KiB) and of the channels' choruses live here, side
+  // by side, and each delay unit points at its own: inside the master bus they would more
+  // than double the size of its record.
   float masterDelayLines[2][kMasterDelayLine];
   float channelDelayLines[kChannelCount][2][kChorusLine];
   // The voice's two mono work buffers, one after the other (voiceBuffer2 = voiceBuffer +
@@ -63,7 +64,7 @@ struct Synth {
   float auxBusA[kMaxBlock * 2];
   float auxBusB[kMaxBlock * 2];
   SpeechSynth speech;
-  MeterMode meterMode;
+  MeterMode meterMode;  // how the channel and master meters measure, as the host chose
   float channelMeters[kChannelCount][2];
   SynthRates rates;
   // Seeds for the LFOs' random generators come from the processor's free-running counter,
