@@ -32,10 +32,10 @@ struct SpeechSynth {
   static constexpr int kResonators = 7;
   // A coefficient set: the triples (q0, q1, q2) of resonators 0 … 6, then four linear levels.
   static constexpr int kCoefficients = 3 * kResonators + 4;
-  static constexpr int kVoiceLevel = 21;
-  static constexpr int kAspirationLevel = 22;
-  static constexpr int kFricationLevel = 23;
-  static constexpr int kBypassLevel = 24;
+  static constexpr int kVoiceLevel = 3 * kResonators;  // 21
+  static constexpr int kAspirationLevel = kVoiceLevel + 1;
+  static constexpr int kFricationLevel = kVoiceLevel + 2;
+  static constexpr int kBypassLevel = kVoiceLevel + 3;
 
   float current[kCoefficients];  // the set in use, ramped sample by sample
   float target[kCoefficients];   // the set to be reached at the end of the current block
