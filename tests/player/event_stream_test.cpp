@@ -35,8 +35,14 @@ TEST(EventStream, ValuePlanesFollowTheDeltaPlanes) {
 
 TEST(EventStream, TempiAreLittleEndianIntegersAfterTheDeltaPlanes) {
   // Two tempo events: deltas 0 and 96, tempi 500000 (0x0007A120) and −2, signature bytes.
-  const uint8_t track[] = {0,    96,   0,    0,    0, 0, 0x20, 0xA1, 0x07, 0x00,
-                           0xFE, 0xFF, 0xFF, 0xFF, 4, 3, 2,    3,    24,   12};
+  const uint8_t track[] = {
+      0,    96,                       // delta, low bytes
+      0,    0,                        // delta, middle bytes
+      0,    0,                        // delta, high bytes
+      0x20, 0xA1, 0x07, 0x00,         // 500000
+      0xFE, 0xFF, 0xFF, 0xFF,         // −2
+      4,    3,    2,    3,    24, 12  // signature bytes, three planes
+  };
   EXPECT_EQ(eventDelta(track + 1, 2), 96u);
   EXPECT_EQ(trackTempo(track, 2, 0), 500000);
   EXPECT_EQ(trackTempo(track, 2, 1), -2);
