@@ -34,8 +34,8 @@ void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)
 
 // The waits at the end of play and stop hand the output's lock to the feeder thread. The lock is
 // not fair: a feeder that blocked on it while play or stop held it could lose it again to an
-// interface thread that goes straight on to its next call (a seek slider dragged sends play after
-// play), and a feeder kept from its passes leaves the card replaying the buffer's old contents.
+// interface thread that goes straight on to its next call (a seek is a stop and then a play), and
+// a feeder kept from its passes leaves the card replaying the buffer's old contents.
 // stop holds the lock only briefly, so 3 ms lets the pending pass begin; play's fast-forward may
 // hold it for a long time, in which the card went on playing, so after it 10 ms lets the feeder
 // begin refilling the larger stretch. Both are well under a pass's 21 ms, so the interface stays
