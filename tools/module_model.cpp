@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "player/module_format.h"
+#include "synth/little_endian.h"
 
 namespace qlt::tool {
 
@@ -152,8 +153,6 @@ bool putSpeech(std::vector<uint8_t>& out, const ModuleModel& model, std::string&
   return true;
 }
 
-uint32_t readU32(const uint8_t* p) { return static_cast<uint32_t>(readInt32(p)); }
-
 // The events of one stream, with absolute ticks and the values undone from their differences.
 std::vector<ChannelEvent> readStream(const uint8_t* image, const StreamInfo& info, int planes) {
   std::vector<ChannelEvent> events(static_cast<size_t>(info.count));
@@ -222,7 +221,7 @@ std::optional<Bank> readBank(const uint8_t* bank, size_t size) {
 // the block's end.
 std::optional<std::vector<std::string>> readTexts(const uint8_t* block, size_t size) {
   if (size < 4) return std::nullopt;
-  const int32_t count = readInt32(block);
+  const int32_t count = readI32(block);
   if (count < 1 || count > kSpeechTableSize || 4 + 4 * static_cast<size_t>(count) > size) {
     return std::nullopt;
   }
@@ -327,7 +326,7 @@ bool decode(const uint8_t* bytes, size_t size, ModuleModel& model, std::vector<s
   ModuleDescription d{};
   if (!parse(bytes, size, d, error)) return false;
   model = ModuleModel{};
-  model.timeDivision = readInt32(bytes);
+  model.timeDivision = readI32(bytes);
   model.lastTick = d.lastTick;
 
   const size_t g = static_cast<size_t>(d.tempo.count);
@@ -337,7 +336,7 @@ bool decode(const uint8_t* bytes, size_t size, ModuleModel& model, std::vector<s
     TempoEvent e;
     tick += int64_t{t[i]} | int64_t{t[g + i]} << 8 | int64_t{t[2 * g + i]} << 16;
     e.tick = tick;
-    e.tempo = readInt32(t + 3 * g + 4 * i);
+    e.tempo = readI32(t + 3 * g + 4 * i);
     e.signature = {t[7 * g + i], t[8 * g + i], t[9 * g + i]};
     model.tempo.push_back(e);
   }

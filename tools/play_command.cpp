@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "audio/sdl_device.h"
 #include "tools/commands.h"
 #include "tools/demo_song.h"
 #include "tools/module_file.h"
@@ -89,6 +90,7 @@ int runPlay(const PlayOptions& options) {
   }
 
   auto device = std::make_unique<SoundDevice>();
+  device->driver = &sdlDriver();
   // Without a file: the demo song that comes with the program.
   const auto player =
       path.empty()
