@@ -28,7 +28,7 @@ void BM_EnvelopeTick(benchmark::State& state) {
   qlt::init(envelope);
   // attack 64, decay 64, sustain 0, slope 64, release 64, depth 128
   const std::array<float, 6> params{64.0f, 64.0f, 0.0f, 64.0f, 64.0f, 128.0f};
-  qlt::set(envelope, params.data());
+  qlt::set(envelope, params);
   int32_t gate = 1;
   switch (stage) {
     case qlt::EnvelopeStage::Off:
@@ -71,7 +71,7 @@ void BM_LfoTick(benchmark::State& state) {
   qlt::init(lfo, 0x2545f491u);
   const std::array<float, 7> params{
       static_cast<float>(state.range(0)), 0.0f, 0.0f, 100.0f, 0.0f, 2.0f, 100.0f};
-  qlt::set(lfo, params.data());
+  qlt::set(lfo, params);
   for (auto _ : state) {
     qlt::tick(lfo);
     benchmark::DoNotOptimize(lfo.output);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "synth/constants.h"
 #include "synth/patch.h"
 #include "synth/synth.h"
 #include "tests/support/patch_bank_builder.h"
@@ -73,7 +74,7 @@ void BM_BlockParameterRefresh(benchmark::State& state) {
   if (counts[16] != 64) state.SkipWithError("not every voice sounds");
   for (auto _ : state) {
     for (int v = 0; v < qlt::Synth::kVoices; ++v) qlt::refreshVoiceParameters(*engine.synth, v);
-    for (int ch = 0; ch < qlt::Synth::kChannels; ++ch) {
+    for (int ch = 0; ch < qlt::kChannelCount; ++ch) {
       qlt::refreshChannelParameters(*engine.synth, ch);
     }
     benchmark::ClobberMemory();

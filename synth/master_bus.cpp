@@ -51,9 +51,11 @@ void renderCuts(Synth& synth, float* mix, uint32_t frames) {
 
 void configureMasterBus(Synth& synth) {
   const float* g = synth.globalParameters;
-  set(synth.reverb, g + 0, synth.rates);
-  set(synth.masterDelay, g + 4, synth.rates);
-  set(synth.masterCompressor, g + 13, synth.rates);
+  set(synth.reverb, parameterSlice<ReverbParams::kCount>(g, GlobalParams::kReverb), synth.rates);
+  set(synth.masterDelay, parameterSlice<ModulatedDelayParams::kCount>(g, GlobalParams::kDelay),
+      synth.rates);
+  set(synth.masterCompressor,
+      parameterSlice<CompressorParams::kCount>(g, GlobalParams::kCompressor), synth.rates);
   synth.lowCutCoefficient = cutCoefficient(g[11]);
   synth.highCutCoefficient = cutCoefficient(g[12]);
 }

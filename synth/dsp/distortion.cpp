@@ -1,5 +1,6 @@
 #include "synth/dsp/distortion.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -15,11 +16,12 @@ void init(Distortion& distortion) {
   init(distortion.filterB);
 }
 
-void set(Distortion& distortion, const float* params, const SynthRates& rates) {
-  const float parameterA = params[2];
-  const float parameterB = params[3];
-  distortion.mode = roundToInt(params[0]);
-  distortion.inputGain = exp2((params[1] - 32.0f) * 0.0625f);
+void set(Distortion& distortion, std::span<const float, DistortionParams::kCount> params,
+         const SynthRates& rates) {
+  const float parameterA = params[DistortionParams::kParamA];
+  const float parameterB = params[DistortionParams::kParamB];
+  distortion.mode = roundToInt(params[DistortionParams::kMode]);
+  distortion.inputGain = exp2((params[DistortionParams::kDrive] - 32.0f) * 0.0625f);
   const float gain = distortion.inputGain;
   switch (static_cast<DistortionMode>(distortion.mode)) {
     case DistortionMode::Overdrive:
@@ -55,8 +57,12 @@ void set(Distortion& distortion, const float* params, const SynthRates& rates) {
     case DistortionMode::Peak:
     case DistortionMode::LadderLowPass:
     case DistortionMode::LadderHighPass: {
-      const float filterParams[3] = {static_cast<float>(distortion.mode - 4), parameterA,
-                                     parameterB};
+      // The filter modes follow the distortion's own in FilterMode's order; A is the cutoff, B
+      // the resonance.
+      std::array<float, FilterParams::kCount> filterParams{};
+      filterParams[FilterParams::kMode] = static_cast<float>(distortion.mode - 4);
+      filterParams[FilterParams::kCutoff] = parameterA;
+      filterParams[FilterParams::kResonance] = parameterB;
       set(distortion.filterA, filterParams, rates);
       set(distortion.filterB, filterParams, rates);
       break;

@@ -25,17 +25,18 @@ float fallFactor(float p) { return 1.0f - curve11(1.0f - p * 0.0078125f); }
 
 void init(Envelope& envelope) { envelope.stage = kOff; }
 
-void set(Envelope& envelope, const float* params) {
+void set(Envelope& envelope, std::span<const float, EnvelopeParams::kCount> params) {
+  using P = EnvelopeParams;
   // Linear attack: 128 per step at 0 (one step to the top), 2 at 64 (64 steps, 186 ms at
   // 44100 Hz), 2^−4.9 at 127 (3839 steps, 11.1 s).
-  envelope.attackStep = exp2(7.0f - 0.09375f * params[0]);
-  envelope.decayFactor = fallFactor(params[1]);
-  envelope.sustainLevel = params[2];
+  envelope.attackStep = exp2(7.0f - 0.09375f * params[P::kAttack]);
+  envelope.decayFactor = fallFactor(params[P::kDecay]);
+  envelope.sustainLevel = params[P::kSustain];
   // 2^((slope − 64) × 0.0019375) per step: 64 holds the level, 0 falls by 8 % a step, 127
   // rises by 9 % a step.
-  envelope.sustainFactor = exp2((params[3] - 64.0f) * 0.0019374999683350325f);
-  envelope.releaseFactor = fallFactor(params[4]);
-  envelope.outputGain = params[5] * 0.0078125f;
+  envelope.sustainFactor = exp2((params[P::kSustainSlope] - 64.0f) * 0.0019374999683350325f);
+  envelope.releaseFactor = fallFactor(params[P::kRelease]);
+  envelope.outputGain = params[P::kDepth] * 0.0078125f;
 }
 
 void tick(Envelope& envelope, int32_t gate) {

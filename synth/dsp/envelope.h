@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+
+#include "synth/parameter_layout.h"
 
 namespace qlt {
 
@@ -28,7 +31,7 @@ void init(Envelope& envelope);
 // an unmodulated patch byte may reach 255). Attack is a linear rise per step, decay and release
 // exponential falls, sustain the level where the decay stops, sustain slope a rise (above 64)
 // or fall (below 64) per step while the key is held, depth the output scale (128: 1).
-void set(Envelope& envelope, const float* params);
+void set(Envelope& envelope, std::span<const float, EnvelopeParams::kCount> params);
 
 // One control step (one block); `gate` is nonzero while the note is held. A released key
 // moves every sounding stage to the release, a held key moves an ended or releasing envelope

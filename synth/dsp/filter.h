@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
+#include "synth/parameter_layout.h"
 #include "synth/rates.h"
 
 namespace qlt {
@@ -53,7 +55,8 @@ void init(Filter& filter);
 // 64 gives 2^−5, 127 gives 0.9473 at 44100 Hz (scaled by `srRatio` at other rates). The
 // state-variable modes (below 6) refresh only their coefficients, the ladder modes (6 and
 // up) only theirs.
-void set(Filter& filter, const float* params, const SynthRates& rates);
+void set(Filter& filter, std::span<const float, FilterParams::kCount> params,
+         const SynthRates& rates);
 
 // Filters `count` samples from `input` into `output` (the same buffer for in place); both
 // advance by `stride` floats per sample. A filter whose states leave ±kFilterStateLimit (or

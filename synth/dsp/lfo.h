@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+
+#include "synth/parameter_layout.h"
 
 namespace qlt {
 
@@ -31,7 +34,7 @@ void init(Lfo& lfo, uint32_t seed);
 // restart, one-shot (nearest integers), rate (2^20 … 2^30 phase per step, exponential),
 // start phase (p/128 of a cycle), polarity (0 positive, 1 negative, 2 bipolar; other values
 // positive) and depth (the output's span in parameter units).
-void set(Lfo& lfo, const float* params);
+void set(Lfo& lfo, std::span<const float, LfoParams::kCount> params);
 
 // At note-on a key-synchronised LFO restarts from its start phase; a free-running one goes on.
 void noteOn(Lfo& lfo);

@@ -210,18 +210,20 @@ void init(Oscillator& osc, int index) {
   osc.randomState = kSeeds[index];
 }
 
-void set(Oscillator& osc, const float* params, const SynthRates& rates) {
-  osc.mode = roundToInt(params[0]);
-  osc.ringMod = roundToInt(params[1]);
-  osc.pitchOffset = (params[2] - 64.0f) + (params[3] - 64.0f) * 0.0078125f;
+void set(Oscillator& osc, std::span<const float, OscillatorParams::kCount> params,
+         const SynthRates& rates) {
+  using P = OscillatorParams;
+  osc.mode = roundToInt(params[P::kWave]);
+  osc.ringMod = roundToInt(params[P::kRingMod]);
+  osc.pitchOffset = (params[P::kSemitones] - 64.0f) + (params[P::kFineTune] - 64.0f) * 0.0078125f;
   // The colour w in 0 … 1 places the breakpoint at w of the cycle; at w = 1 the conversion
   // saturates to 0x80000000 and the shift leaves 0, so colour 128 acts like colour 0.
-  const float w = params[4] * 0.0078125f;
+  const float w = params[P::kTimbre] * 0.0078125f;
   osc.shapeThreshold = static_cast<uint32_t>(roundToInt(w * 2147483648.0f)) << 1;
   // A colour above 128 (a raw patch byte) would give the noise filter a negative damping, which
   // makes it grow without bound; the damping is held at 0 there, the undamped edge.
   osc.noiseDamping = 1.0f - std::sqrt(w < 1.0f ? w : 1.0f);
-  osc.gain = params[5] * 0.0078125f;
+  osc.gain = params[P::kLevel] * 0.0078125f;
   updatePitch(osc, rates);
 }
 

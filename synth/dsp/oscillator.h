@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
+#include "synth/parameter_layout.h"
 #include "synth/rates.h"
 
 namespace qlt {
@@ -48,7 +50,8 @@ void init(Oscillator& osc, int index);
 // Six parameter values: wave, ring modulation, semitones, fine tune, timbre (colour), level
 // (each 0 … 128). Derives mode, ring flag, pitch offset, gain, shape threshold and noise
 // damping, then calls updatePitch. The voice writes `note` first.
-void set(Oscillator& osc, const float* params, const SynthRates& rates);
+void set(Oscillator& osc, std::span<const float, OscillatorParams::kCount> params,
+         const SynthRates& rates);
 
 // Recomputes the phase increment (from `note` + `pitchOffset`) and the noise cutoff (from
 // `pitchOffset` alone: the noise band follows the oscillator's tuning, not the played note).

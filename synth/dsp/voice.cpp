@@ -38,23 +38,25 @@ void init(SynthVoice& voice, uint32_t lfo1Seed, uint32_t lfo2Seed) {
   init(voice.dcFilter);
 }
 
-void set(SynthVoice& voice, const float* p, const SynthRates& rates) {
-  voice.transpose = p[1] - 64.0f;
+void set(SynthVoice& voice, std::span<const float, VoiceParams::kCount> p,
+         const SynthRates& rates) {
+  using P = VoiceParams;
+  voice.transpose = p[P::kTranspose] - 64.0f;
   const float note = static_cast<float>(voice.note) + voice.transpose;
   voice.osc1.note = voice.osc2.note = voice.osc3.note = note;
-  voice.routing = roundToInt(p[26]);
-  voice.noteReset = roundToInt(p[58]);
+  voice.routing = roundToInt(p[P::kFilterRouting]);
+  voice.noteReset = roundToInt(p[P::kNoteReset]);
 
   // Pan beyond 128 (a raw patch byte) would take the root of a negative number; it is held
   // at 128, fully right.
-  float t = p[0] * 0.0078125f;
+  float t = p[P::kPan] * 0.0078125f;
   if (t > 1.0f) t = 1.0f;
   voice.panLeft = std::sqrt(1.0f - t);
   voice.panRight = std::sqrt(t);
 
   // Balance: above the middle filter 1 fades out, below it filter 2.
-  const float f = (p[27] - 64.0f) * 0.015625f;
-  if (roundToInt(p[27] - 64.0f) >= 0) {
+  const float f = (p[P::kFilterBalance] - 64.0f) * 0.015625f;
+  if (roundToInt(p[P::kFilterBalance] - 64.0f) >= 0) {
     voice.filter1Gain = 1.0f - f;
     voice.filter2Gain = 1.0f;
   } else {
@@ -62,16 +64,17 @@ void set(SynthVoice& voice, const float* p, const SynthRates& rates) {
     voice.filter2Gain = 1.0f + f;
   }
 
-  set(voice.osc1, p + 2, rates);
-  set(voice.osc2, p + 8, rates);
-  set(voice.osc3, p + 14, rates);
-  set(voice.env1, p + 32);
-  set(voice.env2, p + 38);
-  set(voice.filter1, p + 20, rates);
-  set(voice.filter2, p + 23, rates);
-  set(voice.lfo1, p + 44);
-  set(voice.lfo2, p + 51);
-  set(voice.distortion, p + 28, rates);
+  const float* all = p.data();
+  set(voice.osc1, parameterSlice<OscillatorParams::kCount>(all, P::kOsc1), rates);
+  set(voice.osc2, parameterSlice<OscillatorParams::kCount>(all, P::kOsc2), rates);
+  set(voice.osc3, parameterSlice<OscillatorParams::kCount>(all, P::kOsc3), rates);
+  set(voice.env1, parameterSlice<EnvelopeParams::kCount>(all, P::kEnv1));
+  set(voice.env2, parameterSlice<EnvelopeParams::kCount>(all, P::kEnv2));
+  set(voice.filter1, parameterSlice<FilterParams::kCount>(all, P::kFilter1), rates);
+  set(voice.filter2, parameterSlice<FilterParams::kCount>(all, P::kFilter2), rates);
+  set(voice.lfo1, parameterSlice<LfoParams::kCount>(all, P::kLfo1));
+  set(voice.lfo2, parameterSlice<LfoParams::kCount>(all, P::kLfo2));
+  set(voice.distortion, parameterSlice<DistortionParams::kCount>(all, P::kDistortion), rates);
 }
 
 void advanceBlock(SynthVoice& voice, const SynthRates& rates) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "synth/dsp/dc_filter.h"
 #include "synth/dsp/distortion.h"
@@ -11,6 +12,7 @@
 #include "synth/dsp/filter.h"
 #include "synth/dsp/lfo.h"
 #include "synth/dsp/oscillator.h"
+#include "synth/parameter_layout.h"
 #include "synth/rates.h"
 
 namespace qlt {
@@ -42,7 +44,8 @@ struct SynthVoice {
 void init(SynthVoice& voice, uint32_t lfo1Seed, uint32_t lfo2Seed);
 
 // Applies the 59 voice parameter values (patch bytes plus modulation, 0 … 128).
-void set(SynthVoice& voice, const float* params, const SynthRates& rates);
+void set(SynthVoice& voice, std::span<const float, VoiceParams::kCount> params,
+         const SynthRates& rates);
 
 // Steps the envelopes and LFOs by one block and sets the amplitude ramp towards the new
 // loudness.

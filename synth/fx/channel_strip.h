@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "synth/dsp/dc_filter.h"
 #include "synth/dsp/distortion.h"
 #include "synth/fx/bass_boost.h"
 #include "synth/fx/compressor.h"
 #include "synth/fx/modulated_delay.h"
+#include "synth/parameter_layout.h"
 #include "synth/rates.h"
 
 namespace qlt {
@@ -35,7 +37,8 @@ struct SynthChannel {
 void init(SynthChannel& channel);
 
 // Applies the 29 channel parameter values (patch bytes 59 … 87 plus modulation, 0 … 128).
-void set(SynthChannel& channel, const float* params, const SynthRates& rates);
+void set(SynthChannel& channel, std::span<const float, ChannelParams::kCount> params,
+         const SynthRates& rates);
 
 // Buses a strip reads from and sends into, one block each.
 struct ChannelBuses {

@@ -23,7 +23,7 @@ constexpr int32_t kRelease = static_cast<int32_t>(EnvelopeStage::Release);
 Envelope started(const Params& params, float level = 0.0f) {
   Envelope envelope{};
   init(envelope);
-  set(envelope, params.data());
+  set(envelope, params);
   envelope.level = level;
   envelope.stage = kAttack;
   return envelope;
@@ -48,7 +48,7 @@ TEST(Envelope, SetMapsTheParametersOntoStepsAndFactors) {
     SCOPED_TRACE(p);
     Envelope envelope{};
     const Params params{p, p, p, p, p, p};
-    set(envelope, params.data());
+    set(envelope, params);
     EXPECT_FLOAT_EQ(envelope.attackStep, static_cast<float>(attackStep(p)));
     // 1 − 2^x in single precision keeps the absolute error of 2^x: a unit of 2^−24 or two.
     EXPECT_NEAR(envelope.decayFactor, fallFactor(p), 0x1p-23);
@@ -61,18 +61,18 @@ TEST(Envelope, SetMapsTheParametersOntoStepsAndFactors) {
   // time at 0; a held sustain at slope 64.
   Envelope envelope{};
   const Params low{0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-  set(envelope, low.data());
+  set(envelope, low);
   EXPECT_EQ(envelope.attackStep, 128.0f);
   EXPECT_EQ(envelope.decayFactor, 0.0f);
   EXPECT_NEAR(envelope.sustainFactor, 0.91764f, 1e-5f);
   const Params middle{64.0f, 64.0f, 64.0f, 64.0f, 64.0f, 64.0f};
-  set(envelope, middle.data());
+  set(envelope, middle);
   EXPECT_EQ(envelope.attackStep, 2.0f);
   EXPECT_NEAR(envelope.decayFactor, 0.9779f, 1e-4f);
   EXPECT_EQ(envelope.sustainFactor, 1.0f);
   EXPECT_EQ(envelope.outputGain, 0.5f);
   const Params high{127.0f, 127.0f, 127.0f, 127.0f, 127.0f, 127.0f};
-  set(envelope, high.data());
+  set(envelope, high);
   EXPECT_NEAR(envelope.attackStep, 0.0333f, 1e-4f);
   EXPECT_NEAR(envelope.releaseFactor, 0.99948f, 1e-5f);
   EXPECT_NEAR(envelope.sustainFactor, 1.08829f, 1e-5f);

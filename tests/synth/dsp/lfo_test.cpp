@@ -20,7 +20,7 @@ constexpr float kTop = 1.0f - 0x1p-23f;  // the largest shape value
 Lfo made(const Params& params, uint32_t seed = 1) {
   Lfo lfo{};
   init(lfo, seed);
-  set(lfo, params.data());
+  set(lfo, params);
   return lfo;
 }
 
