@@ -3,8 +3,9 @@
 // sound unnoticed.
 //
 // The reference (tests/data/golden_mix.txt) holds, for the 2 s render, every 256th frame and
-// the RMS of each 256-frame window, both sides. To write it anew after a change that is meant
-// to change the sound: QLT_UPDATE_GOLDEN=1 build/tests/qlt_tests --gtest_filter='Golden*'.
+// the RMS of each 256-frame window, both sides, after a few comment lines starting with '#'
+// that say so. To write it anew after a change that is meant to change the sound:
+// QLT_UPDATE_GOLDEN=1 build/tests/qlt_tests --gtest_filter='Golden*'.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "player/module_player.h"
@@ -25,6 +27,15 @@ using test::TestPatch;
 
 constexpr int kWindow = 256;
 constexpr double kTolerance = 2e-6;  // of full scale; the arithmetic is deterministic
+
+// The comment lines at the top of the reference file, written with it; the reader skips every
+// line that starts with '#'.
+constexpr const char* kReferenceHeader =
+    "# Reference of the golden test (tests/synth/golden_test.cpp): its module rendered for 2 s\n"
+    "# at 44100 Hz with fixed seeds, one value a line: every 256th frame (left, right), then\n"
+    "# the RMS of each 256-frame window (left, right), as fractions of full scale.\n"
+    "# Regenerate it only after a change meant to alter the sound, from the repository's top:\n"
+    "#   QLT_UPDATE_GOLDEN=1 build/tests/qlt_tests --gtest_filter='Golden*'\n";
 
 TestPatch basePatch() {
   TestPatch p;
@@ -183,6 +194,7 @@ TEST(Golden, TheWholeSynthesizerSoundsAsItsReference) {
   if (std::getenv("QLT_UPDATE_GOLDEN")) {
     std::FILE* file = std::fopen(path.c_str(), "w");
     ASSERT_NE(file, nullptr) << path;
+    std::fputs(kReferenceHeader, file);
     for (double v : values) std::fprintf(file, "%.9g\n", v);
     std::fclose(file);
     GTEST_SKIP() << "wrote " << path;
@@ -190,7 +202,10 @@ TEST(Golden, TheWholeSynthesizerSoundsAsItsReference) {
   std::ifstream file(path);
   ASSERT_TRUE(file) << path;
   std::vector<double> reference;
-  for (double v; file >> v;) reference.push_back(v);
+  for (std::string line; std::getline(file, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    reference.push_back(std::stod(line));
+  }
   ASSERT_EQ(reference.size(), values.size());
   double loudest = 0.0;
   for (size_t i = 0; i < values.size(); ++i) {
