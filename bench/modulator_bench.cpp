@@ -48,13 +48,13 @@ void BM_EnvelopeTick(benchmark::State& state) {
       gate = 0;
       break;
   }
-  envelope.stage = static_cast<int32_t>(stage);
+  envelope.stage = stage;
   envelope.level = 64.0f;
   for (auto _ : state) {
     qlt::tick(envelope, gate);
     benchmark::DoNotOptimize(envelope.output);
   }
-  if (envelope.stage != static_cast<int32_t>(stage)) state.SkipWithError("left its stage");
+  if (envelope.stage != stage) state.SkipWithError("left its stage");
   reportPerSample(state);
 }
 BENCHMARK(BM_EnvelopeTick)

@@ -28,7 +28,9 @@ enum class DistortionMode : int32_t {
 };
 
 struct Distortion {
-  int32_t mode;  // DistortionMode; values outside 0 … 11 render as Off
+  // DistortionMode, kept an integer: a raw patch byte reaches values outside 0 … 11, which
+  // render as Off.
+  int32_t mode;
   float inputGain;
   float outputGain;  // Overdrive, Clip
   float bias;        // Overdrive, Clip: added after the input gain

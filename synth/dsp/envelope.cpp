@@ -11,11 +11,11 @@ constexpr float kFloor = 0.0001220703125f;
 // The top of the level range, reached at the end of the attack.
 constexpr float kTop = 128.0f;
 
-constexpr int32_t kOff = static_cast<int32_t>(EnvelopeStage::Off);
-constexpr int32_t kAttack = static_cast<int32_t>(EnvelopeStage::Attack);
-constexpr int32_t kDecay = static_cast<int32_t>(EnvelopeStage::Decay);
-constexpr int32_t kSustain = static_cast<int32_t>(EnvelopeStage::Sustain);
-constexpr int32_t kRelease = static_cast<int32_t>(EnvelopeStage::Release);
+constexpr EnvelopeStage kOff = EnvelopeStage::Off;
+constexpr EnvelopeStage kAttack = EnvelopeStage::Attack;
+constexpr EnvelopeStage kDecay = EnvelopeStage::Decay;
+constexpr EnvelopeStage kSustain = EnvelopeStage::Sustain;
+constexpr EnvelopeStage kRelease = EnvelopeStage::Release;
 
 // Per-step factor of an exponential fall: 1 − 2^(−11 p/128), 0 at p = 0 (gone in one step),
 // 0.9779 at 64, 0.99948 at 127.
@@ -39,14 +39,14 @@ void set(Envelope& envelope, std::span<const float, EnvelopeParams::kCount> para
   envelope.outputGain = params[P::kDepth] * 0.0078125f;
 }
 
-void tick(Envelope& envelope, int32_t gate) {
-  int32_t stage = envelope.stage;
+void tick(Envelope& envelope, bool gate) {
+  EnvelopeStage stage = envelope.stage;
   float level = envelope.level;
 
   // The gate decides the stage first, so that a change of the key takes effect in the same
   // step: a held key (re)starts the attack from an ended or releasing envelope, at the current
   // level; a released key sends every sounding stage to the release.
-  if (gate != 0) {
+  if (gate) {
     if (stage == kOff || stage == kRelease) stage = kAttack;
   } else if (stage == kAttack || stage == kDecay || stage == kSustain) {
     stage = kRelease;

@@ -23,7 +23,9 @@ enum class FilterMode : int32_t {
 };
 
 struct Filter {
-  int32_t mode;          // FilterMode; values outside 0 … 7 render as Bypass
+  // FilterMode, kept an integer: a raw patch byte reaches values outside 0 … 7, which render
+  // as Bypass.
+  int32_t mode;
   float cutoff;          // state-variable frequency coefficient F, 2^−10 … about 0.95
   float damping;         // state-variable damping q, 1 (none) … 0 (self-oscillating)
   float ladderPole;      // ladder stage feedback a = 1 − 2G

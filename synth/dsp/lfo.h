@@ -14,7 +14,9 @@ enum class LfoShape : int32_t { Saw = 0, Triangle = 1, Square = 2, Sine = 3, Sam
 
 struct Lfo {
   float output;
-  int32_t mode;     // LfoShape by its low three bits; 5, 6 and 7 act as Saw
+  // The rounded parameters as they are (a raw patch byte reaches 255): the shape is LfoShape
+  // by its low three bits (5, 6 and 7 act as Saw), the two switches act when nonzero.
+  int32_t mode;
   int32_t restart;  // nonzero: the phase restarts at note-on
   int32_t oneShot;  // nonzero: the phase stops at the end of the first cycle
   uint32_t rate;    // phase step per control step

@@ -28,7 +28,9 @@ enum class OscMode : int32_t {
 };
 
 struct Oscillator {
-  int32_t mode;             // OscMode; the renderer uses the low 3 bits
+  // The rounded parameters as they are (a raw patch byte reaches 255): the wave is OscMode by
+  // its low three bits, ring modulation acts on bit 0.
+  int32_t mode;
   int32_t ringMod;          // bit 0 set: multiply the buffer instead of adding to it
   uint32_t phase;           // one cycle = 2^32
   uint32_t increment;       // phase step per sample; 2^31 at and above half the sample rate

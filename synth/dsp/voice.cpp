@@ -85,9 +85,7 @@ void advanceBlock(SynthVoice& voice, const SynthRates& rates) {
   voice.ampRampStep = (voice.env1.output * 0.0078125f - voice.ampRamp) * rates.blockLengthInv;
 }
 
-bool isFinished(const SynthVoice& voice) {
-  return voice.env1.stage == static_cast<int32_t>(EnvelopeStage::Off);
-}
+bool isFinished(const SynthVoice& voice) { return voice.env1.stage == EnvelopeStage::Off; }
 
 void render(SynthVoice& voice, const VoiceBuffers& buffers, uint32_t frames,
             const SynthRates& rates) {
@@ -139,11 +137,15 @@ void noteOn(SynthVoice& voice, int32_t note, int32_t velocity, const SynthRates&
   const float pitch = static_cast<float>(note) + voice.transpose;
   voice.osc1.note = voice.osc2.note = voice.osc3.note = pitch;
   voice.velocity = static_cast<float>(velocity);
-  voice.gate = 1;
+  voice.gate = true;
   // The attack starts from the level the envelopes are at.
-  voice.env1.stage = voice.env2.stage = static_cast<int32_t>(EnvelopeStage::Attack);
+  voice.env1.stage = voice.env2.stage = EnvelopeStage::Attack;
   if (voice.noteReset != 0) {
     voice.osc1.phase = voice.osc2.phase = voice.osc3.phase = 0;
+    // The full reset looks at the setting's low byte only. The setting is a rounded parameter
+    // of 0 … 255 (a raw patch byte; 0 … 128 after modulation), so the mask changes nothing for
+    // any value that reaches here: it keeps the test on the byte the setting came from, while
+    // the phase reset above takes any nonzero value.
     if ((voice.noteReset & 0xff) == 2) {
       voice.env1.level = voice.env2.level = 0.0f;
       voice.ampRamp = 0.0f;
@@ -161,6 +163,6 @@ void noteOn(SynthVoice& voice, int32_t note, int32_t velocity, const SynthRates&
   init(voice.dcFilter);
 }
 
-void noteOff(SynthVoice& voice) { voice.gate = 0; }
+void noteOff(SynthVoice& voice) { voice.gate = false; }
 
 }  // namespace qlt

@@ -24,7 +24,9 @@ struct SynthChannel {
   float auxBSendGain;
   float auxAReturnGain;  // aux buses added into the channel
   float auxBReturnGain;
-  int32_t effectOrder;  // 0: distortion before chorus; otherwise chorus first
+  // The rounded parameter: 0 puts the distortion before the chorus, any other value the chorus
+  // first.
+  int32_t effectOrder;
   DcFilter dcFilterIn;
   BassBoost bassBoost;
   Distortion distortion;  // stereo

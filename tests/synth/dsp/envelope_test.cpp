@@ -13,11 +13,11 @@ namespace {
 
 using Params = std::array<float, 6>;  // attack, decay, sustain, sustain slope, release, depth
 
-constexpr int32_t kOff = static_cast<int32_t>(EnvelopeStage::Off);
-constexpr int32_t kAttack = static_cast<int32_t>(EnvelopeStage::Attack);
-constexpr int32_t kDecay = static_cast<int32_t>(EnvelopeStage::Decay);
-constexpr int32_t kSustain = static_cast<int32_t>(EnvelopeStage::Sustain);
-constexpr int32_t kRelease = static_cast<int32_t>(EnvelopeStage::Release);
+constexpr EnvelopeStage kOff = EnvelopeStage::Off;
+constexpr EnvelopeStage kAttack = EnvelopeStage::Attack;
+constexpr EnvelopeStage kDecay = EnvelopeStage::Decay;
+constexpr EnvelopeStage kSustain = EnvelopeStage::Sustain;
+constexpr EnvelopeStage kRelease = EnvelopeStage::Release;
 
 // The envelope as a voice's note-on leaves it: parameters set, in the attack, at `level`.
 Envelope started(const Params& params, float level = 0.0f) {
@@ -79,15 +79,15 @@ TEST(Envelope, SetMapsTheParametersOntoStepsAndFactors) {
 }
 
 struct Step {
-  int32_t gate;
-  int32_t stage;  // after the step
-  double level;   // after the step
+  int32_t gate;         // 1 held, 0 released
+  EnvelopeStage stage;  // after the step
+  double level;         // after the step
 };
 
 struct Sequence {
   const char* name;
   Params params;
-  int32_t stage;  // before the first step
+  EnvelopeStage stage;  // before the first step
   float level;
   std::vector<Step> steps;
 };

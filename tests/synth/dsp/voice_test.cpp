@@ -134,13 +134,13 @@ TEST(Voice, NoteOnResetsWhatItsNoteResetAsksFor) {
     rig.block();
     noteOff(rig.voice);
     rig.block();
-    ASSERT_EQ(rig.voice.env1.stage, static_cast<int32_t>(EnvelopeStage::Release));
+    ASSERT_EQ(rig.voice.env1.stage, EnvelopeStage::Release);
     const float level = rig.voice.env1.level, ramp = rig.voice.ampRamp;
     ASSERT_GT(level, 0.0f);
     ASSERT_NE(rig.voice.osc1.phase, 0u);
     ASSERT_NE(rig.voice.filter1.svfLow, 0.0f);
     noteOn(rig.voice, 64, 90, rig.rates);
-    EXPECT_EQ(rig.voice.env1.stage, static_cast<int32_t>(EnvelopeStage::Attack)) << c.noteReset;
+    EXPECT_EQ(rig.voice.env1.stage, EnvelopeStage::Attack) << c.noteReset;
     EXPECT_EQ(rig.voice.gate, 1);
     EXPECT_EQ(rig.voice.osc1.phase == 0u, c.phasesZero) << c.noteReset;
     EXPECT_EQ(rig.voice.env1.level, c.levelsZero ? 0.0f : level) << c.noteReset;
@@ -186,7 +186,7 @@ TEST(Voice, WithoutDepthItIsSilentButLivesUntilItsEnvelopeEnds) {
     ++blocks;
   }
   EXPECT_EQ(blocks, 39);
-  EXPECT_EQ(synth->voices[0].env1.stage, static_cast<int32_t>(EnvelopeStage::Off));
+  EXPECT_EQ(synth->voices[0].env1.stage, EnvelopeStage::Off);
 }
 
 // A voice whose block is not finite (here its oscillator reads an infinite aux bus) adds
