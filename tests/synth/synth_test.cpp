@@ -9,6 +9,7 @@
 
 #include "synth/dsp/math.h"
 #include "synth/fp_mode.h"
+#include "synth/parameter_layout.h"
 
 namespace qlt {
 namespace {
@@ -175,10 +176,10 @@ TEST(Synth, SilentBeforeGlobalsAreSet) {
 
 TEST(Synth, GlobalsAreStoredAsFloats) {
   auto synth = makeSynth();
-  uint8_t globals[22];
-  for (int i = 0; i < 22; ++i) globals[i] = static_cast<uint8_t>(i * 11);
+  uint8_t globals[GlobalParams::kCount];
+  for (int i = 0; i < GlobalParams::kCount; ++i) globals[i] = static_cast<uint8_t>(i * 11);
   Synth::setGlobals(*synth, globals);
-  for (int i = 0; i < 22; ++i) EXPECT_EQ(synth->globalParameters[i], i * 11.0f);
+  for (int i = 0; i < GlobalParams::kCount; ++i) EXPECT_EQ(synth->globalParameters[i], i * 11.0f);
 }
 
 TEST(Synth, SpeechTextsKeepTheFirst64References) {
