@@ -12,16 +12,22 @@
 #include "synth/constants.h"
 #include "synth/fp_mode.h"
 #include "synth/rates.h"
+#include "tests/support/unit_values.h"
 
 namespace qlt {
 namespace {
+
+using test::DistortionValues;
+using test::FilterValues;
+using test::values;
 
 constexpr float kStep = 1.0f / 32768.0f;  // one step of the bit crusher's 16-bit range
 
 Distortion makeDistortion(float mode, float drive, float a, float b) {
   Distortion distortion{};
   init(distortion);
-  const float params[4] = {mode, drive, a, b};
+  const auto params =
+      values(DistortionValues{.mode = mode, .drive = drive, .paramA = a, .paramB = b});
   set(distortion, params, ratesFor(44100));
   return distortion;
 }
@@ -262,7 +268,8 @@ TEST(Distortion, FilterModesRunTheFilter) {
     Distortion distortion = makeDistortion(static_cast<float>(mode), 32, 90, 70);
     Filter filter{};
     init(filter);
-    const float params[3] = {static_cast<float>(mode - 4), 90, 70};
+    const auto params =
+        values(FilterValues{.mode = static_cast<float>(mode - 4), .cutoff = 90, .resonance = 70});
     set(filter, params, rates);
     std::vector<float> expected = input;
     render(filter, expected.data(), expected.data(), kLength);
@@ -294,7 +301,7 @@ TEST(Distortion, StereoLadderFiltersEachSideOnItsOwn) {
   for (std::vector<float>* side : {&left, &right}) {
     Filter filter{};
     init(filter);
-    const float params[3] = {6, 100, 0};
+    const auto params = values(FilterValues{.mode = 6, .cutoff = 100, .resonance = 0});
     set(filter, params, rates);
     render(filter, side->data(), side->data(), kFrames);
   }
@@ -316,7 +323,8 @@ TEST(Distortion, OffAndUnknownModesPassTheInput) {
     std::vector<float> block(64, 0.5f);
     renderMono(distortion, block.data(), block.data(), 64);
     const Distortion before = distortion;
-    const float params[4] = {mode, 32, 10, 20};
+    const auto params =
+        values(DistortionValues{.mode = mode, .drive = 32, .paramA = 10, .paramB = 20});
     set(distortion, params, rates);
     EXPECT_EQ(distortion.filterA.cutoff, before.filterA.cutoff) << mode;
     EXPECT_EQ(distortion.filterA.ladderFeedback, before.filterA.ladderFeedback) << mode;

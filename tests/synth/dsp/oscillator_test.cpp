@@ -15,6 +15,7 @@
 #include "synth/dsp/math.h"
 #include "synth/fp_mode.h"
 #include "synth/rates.h"
+#include "tests/support/unit_values.h"
 
 namespace qlt {
 namespace {
@@ -31,7 +32,12 @@ Oscillator makeOsc(const Params& p, float note, int index = 0, double sampleRate
   Oscillator osc{};
   init(osc, index);
   osc.note = note;
-  const float params[6] = {p.wave, p.ring, p.semitones, p.fine, p.colour, p.level};
+  const auto params = test::values(test::OscillatorValues{.wave = p.wave,
+                                                          .ringMod = p.ring,
+                                                          .semitones = p.semitones,
+                                                          .fineTune = p.fine,
+                                                          .timbre = p.colour,
+                                                          .level = p.level});
   set(osc, params, ratesFor(static_cast<uint32_t>(sampleRate)));
   return osc;
 }

@@ -13,6 +13,7 @@
 
 #include "synth/fp_mode.h"
 #include "synth/rates.h"
+#include "tests/support/unit_values.h"
 
 namespace qlt {
 namespace {
@@ -43,7 +44,13 @@ class DelayUnit {
   DelayUnit& operator=(const DelayUnit&) = delete;
 
   void set(const DelayParams& p, double sampleRate = 44100) {
-    const float values[7] = {p.mix, p.feedback, p.left, p.right, p.rate, p.depth, p.phase};
+    const auto values = test::values(test::ModulatedDelayValues{.mix = p.mix,
+                                                                .feedback = p.feedback,
+                                                                .timeLeft = p.left,
+                                                                .timeRight = p.right,
+                                                                .modRate = p.rate,
+                                                                .modDepth = p.depth,
+                                                                .modPhase = p.phase});
     qlt::set(delay, values, ratesFor(static_cast<uint32_t>(sampleRate)));
   }
 

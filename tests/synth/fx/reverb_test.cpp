@@ -15,6 +15,7 @@
 
 #include "synth/fp_mode.h"
 #include "synth/rates.h"
+#include "tests/support/unit_values.h"
 
 namespace qlt {
 namespace {
@@ -31,18 +32,21 @@ struct Params {
   float decay, damping, bassCut, level;
 };
 
+std::array<float, ReverbParams::kCount> values(const Params& p) {
+  return test::values(test::ReverbValues{
+      .decay = p.decay, .damping = p.damping, .bassCut = p.bassCut, .level = p.level});
+}
+
 // The record is 56 kB: kept on the heap.
 std::unique_ptr<Reverb> makeReverb(Params p, double sampleRate = 44100.0) {
   auto reverb = std::make_unique<Reverb>();
   init(*reverb);
-  const float params[4] = {p.decay, p.damping, p.bassCut, p.level};
-  set(*reverb, params, ratesFor(static_cast<uint32_t>(sampleRate)));
+  set(*reverb, values(p), ratesFor(static_cast<uint32_t>(sampleRate)));
   return reverb;
 }
 
 void setParams(Reverb& reverb, Params p, double sampleRate = 44100.0) {
-  const float params[4] = {p.decay, p.damping, p.bassCut, p.level};
-  set(reverb, params, ratesFor(static_cast<uint32_t>(sampleRate)));
+  set(reverb, values(p), ratesFor(static_cast<uint32_t>(sampleRate)));
 }
 
 // Uniform noise in [−amplitude, amplitude), from a fixed seed.
