@@ -31,8 +31,7 @@ struct LfoValues {
 };
 
 struct ModulatedDelayValues {
-  float mix = 0, feedback = 0, timeLeft = 0, timeRight = 0, modRate = 0, modDepth = 0,
-        modPhase = 0;
+  float mix = 0, feedback = 0, timeLeft = 0, timeRight = 0, modRate = 0, modDepth = 0, modPhase = 0;
 };
 
 struct CompressorValues {

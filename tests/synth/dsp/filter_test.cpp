@@ -1,4 +1,6 @@
-// Tests of the filter unit.
+// Tests of the filter unit: coefficients, each mode's response against its transfer function,
+// stereo strides, mode changes and the stable edge.
+// One file past 400 lines: the state-variable and ladder tests share the response measurement.
 #include "synth/dsp/filter.h"
 
 #include <gtest/gtest.h>

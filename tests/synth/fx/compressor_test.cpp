@@ -1,6 +1,7 @@
 // Tests of the compressor: the parameter mappings and mode codes, the look-ahead delay, the
 // detectors' levels against closed forms, the gain law and its smoothing, what a change of
 // mode resets, and a running sum that has rounded below zero.
+// One file past 400 lines: every aspect runs through the same unit rig and signal helpers.
 #include "synth/fx/compressor.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // Tests of the modulated delay: its parameter mapping, and the channel and master forms'
 // rendering against hand-worked delays, echoes and sweeps.
+// About 400 lines: every test uses the ring rig with its sentinel margins.
 #include "synth/fx/modulated_delay.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,6 @@
-// Tests of fx/reverb.
+// Tests of the reverb: its coefficients, its network's delays and gains, decay and damping
+// measured on rendered audio, and its stability at every setting.
+// One file past 400 lines: every test drives the same 56 kB unit through the same rig and noise.
 #include "synth/fx/reverb.h"
 
 #include <gtest/gtest.h>
