@@ -206,6 +206,5 @@ TEST(OscillatorPulse, Colour0And128AreAConstantMinusGain) {
   }
 }
 
-
 }  // namespace
 }  // namespace qlt
