@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cstdint>
 
 #include "synth/dsp/envelope.h"
 #include "synth/dsp/lfo.h"

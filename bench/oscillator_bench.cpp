@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cstdint>
 
 #include "synth/dsp/oscillator.h"
 #include "synth/fp_mode.h"

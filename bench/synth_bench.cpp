@@ -6,6 +6,7 @@
 // channel, so that 64 voices sound on 16 channels.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 

@@ -3,6 +3,7 @@
 // the parameter refresh, the control step and the block's 128 samples.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 

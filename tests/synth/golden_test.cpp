@@ -8,7 +8,10 @@
 // QLT_UPDATE_GOLDEN=1 build/tests/qlt_tests --gtest_filter='Golden*'.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
