@@ -10,8 +10,13 @@ namespace qlt {
 
 namespace {
 
-// Modes 5 … 11 run the filter in mode (value − 4); one test for the seven, shared by set and
-// both renderers.
+// Modes 5 … 11 run the filter in mode (value − 4), LowPass … LadderHighPass in the same order.
+constexpr int32_t kFilterModeOffset =
+    static_cast<int32_t>(DistortionMode::LowPass) - static_cast<int32_t>(FilterMode::LowPass);
+static_assert(static_cast<int32_t>(DistortionMode::LadderHighPass) - kFilterModeOffset ==
+              static_cast<int32_t>(FilterMode::LadderHighPass));
+
+// One test for the seven filter modes, shared by set and both renderers.
 bool isFilterMode(int32_t mode) {
   return mode >= static_cast<int32_t>(DistortionMode::LowPass) &&
          mode <= static_cast<int32_t>(DistortionMode::LadderHighPass);
@@ -38,7 +43,7 @@ void set(Distortion& distortion, std::span<const float, DistortionParams::kCount
     // The filter modes follow the distortion's own in FilterMode's order; A is the cutoff, B
     // the resonance.
     std::array<float, FilterParams::kCount> filterParams{};
-    filterParams[FilterParams::kMode] = static_cast<float>(distortion.mode - 4);
+    filterParams[FilterParams::kMode] = static_cast<float>(distortion.mode - kFilterModeOffset);
     filterParams[FilterParams::kCutoff] = parameterA;
     filterParams[FilterParams::kResonance] = parameterB;
     set(distortion.filterA, filterParams, rates);
