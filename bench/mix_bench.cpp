@@ -22,9 +22,9 @@ namespace global = qlt::test::global;
 namespace param = qlt::test::param;
 using qlt::OscillatorParams;
 
-qlt::test::TestPatch densePatch(int channel, bool heaviest) {
-  qlt::test::TestPatch patch;
-  patch.polyphony = 4;
+// The voice's part of a dense patch: two saw-like oscillators through a resonant low-pass and
+// a clip, or for the heaviest voice three TriSaws through two ladders in series and overdrive.
+void setDenseVoice(qlt::test::TestPatch& patch, int channel, bool heaviest) {
   patch.set(param::kPan, static_cast<uint8_t>(20 + 6 * channel)).set(param::kTranspose, 64);
   const int oscillators = heaviest ? 3 : 2;
   for (int osc = 0; osc < oscillators; ++osc) {
@@ -77,7 +77,10 @@ qlt::test::TestPatch densePatch(int channel, bool heaviest) {
       .modulate(qlt::ModSource::Lfo1, 90, param::kOsc1Timbre)
       .modulate(qlt::ModSource::Velocity, 80, param::kOsc1Level)
       .modulate(qlt::ModSource::Controller1, 100, param::kVolume);
-  // The strip: volume, sends, order, bass boost, clip, chorus, compressor.
+}
+
+// The channel strip's part: volume, sends, order, bass boost, clip, chorus, compressor.
+void setDenseStrip(qlt::test::TestPatch& patch) {
   patch.set(param::kVolume, 90)
       .set(param::kAuxASend, 10)
       .set(param::kReverbSend, 40)
@@ -103,6 +106,13 @@ qlt::test::TestPatch densePatch(int channel, bool heaviest) {
       .set(param::kChannelCompRatio, 64)
       .set(param::kChannelCompAttack, 40);
   patch.set(param::kChannelCompRelease, 60).set(param::kChannelCompOutGain, 64);
+}
+
+qlt::test::TestPatch densePatch(int channel, bool heaviest) {
+  qlt::test::TestPatch patch;
+  patch.polyphony = 4;
+  setDenseVoice(patch, channel, heaviest);
+  setDenseStrip(patch);
   return patch;
 }
 

@@ -92,7 +92,9 @@ inline int32_t advance(int32_t position, int32_t length) {
 // One side of the network for a block: lines 6 × kSide … 6 × kSide + 5, comb states
 // 4 × kSide …, high-pass state kSide; its output is added to every second float of `output`
 // from `output[kSide]` on. The two sides share nothing but the input and the settings, so each
-// runs over the whole block in turn.
+// runs over the whole block in turn. It stays one function: the loop keeps the side's six line
+// positions, comb states and gains in locals for the whole block, which a split would pass back
+// and forth.
 template <int kSide>
 void renderSide(Reverb& reverb, const float* input, float* output, uint32_t frames) {
   constexpr int kFirst = 6 * kSide;

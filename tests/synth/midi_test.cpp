@@ -54,6 +54,7 @@ struct Messages : ::testing::Test {
   }
 };
 
+// A table of message streams and the voices each leaves; its length is the table's.
 TEST_F(Messages, StreamsLeaveTheirVoices) {
   struct Case {
     const char* what;
