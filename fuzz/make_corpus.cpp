@@ -150,10 +150,10 @@ std::map<std::string, Bytes> builtModules() {
   return modules;
 }
 
-// MIDI files like those the import's tests write.
-std::map<std::string, Bytes> midiFiles() {
+// MIDI files of every shape the reader knows: formats, running status, tempo maps, all sixteen
+// channels, channel 16, SMPTE time, events the import drops, an unknown chunk.
+void addShapeMidiFiles(std::map<std::string, Bytes>& files) {
   using qlt::test::midiFile;
-  std::map<std::string, Bytes> files;
 
   Track running;
   running.tempo(0, 600000).program(0, 0, 20).event(0, {0x90, 60, 100}).event(0, {64, 90});
@@ -193,6 +193,18 @@ std::map<std::string, Bytes> midiFiles() {
   dropped.program(0, 9, 5).on(0, 9, 36, 100).on(0, 0, 60, 100).end(96);
   files["dropped-events.mid"] = midiFile(0, 96, {dropped});
 
+  // An unknown chunk before the track, and a track that ends without an end-of-track event.
+  Track open;
+  open.on(0, 2, 55, 90).off(48, 2, 55);
+  Bytes unknown = qlt::test::header(0, 1, 96);
+  qlt::test::append(unknown, qlt::test::chunk("XYZW", {1, 2, 3}));
+  qlt::test::append(unknown, qlt::test::chunk("MTrk", open.bytes));
+  files["unknown-chunk-no-end-of-track.mid"] = unknown;
+}
+
+// MIDI files with lyrics: lyric events, karaoke text, syllables on fast notes.
+void addLyricMidiFiles(std::map<std::string, Bytes>& files) {
+  using qlt::test::midiFile;
   Track words, melody, accompaniment;
   words.tempo(0, 500000).end();
   melody.lyric(96, "Hel-").on(0, 3, 60, 100).off(96, 3, 60);
@@ -214,8 +226,10 @@ std::map<std::string, Bytes> midiFiles() {
     fast.lyric(i == 0 ? 24 : 12, "we").on(0, 0, 60 + i, 100).off(12, 0, 60 + i);
   fast.end(12);
   files["lyrics-on-fast-notes.mid"] = midiFile(1, 96, {fastTempo, fast});
+}
 
-  // Drums, bass, piano chords, a string pad and a sung melody, as the band test plays them.
+// Drums, bass, piano chords, a string pad and a sung melody, as the band test plays them.
+Bytes bandWithSinger() {
   constexpr uint32_t q = 480;
   Track bandTempo, drums, bass, piano, lead;
   bandTempo.tempo(0, 500000).end();
@@ -243,15 +257,15 @@ std::map<std::string, Bytes> midiFiles() {
   for (int i = 0; i < 4; ++i)
     lead.lyric(i == 0 ? 4 * q : 30, syllables[i]).on(0, 4, keys[i], 100).off(q - 30, 4, keys[i]);
   lead.end();
-  files["band-with-singer.mid"] = midiFile(1, q, {bandTempo, drums, bass, piano, lead});
+  return qlt::test::midiFile(1, q, {bandTempo, drums, bass, piano, lead});
+}
 
-  // An unknown chunk before the track, and a track that ends without an end-of-track event.
-  Track open;
-  open.on(0, 2, 55, 90).off(48, 2, 55);
-  Bytes unknown = qlt::test::header(0, 1, 96);
-  qlt::test::append(unknown, qlt::test::chunk("XYZW", {1, 2, 3}));
-  qlt::test::append(unknown, qlt::test::chunk("MTrk", open.bytes));
-  files["unknown-chunk-no-end-of-track.mid"] = unknown;
+// MIDI files like those the import's tests write.
+std::map<std::string, Bytes> midiFiles() {
+  std::map<std::string, Bytes> files;
+  addShapeMidiFiles(files);
+  addLyricMidiFiles(files);
+  files["band-with-singer.mid"] = bandWithSinger();
   return files;
 }
 
