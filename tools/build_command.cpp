@@ -5,10 +5,10 @@
 // it has what it needs, so a large raw block costs a few times its size, never more.
 #include <cstdio>
 
+#include "authoring/module_json.h"
 #include "player/module_format.h"
 #include "tools/commands.h"
 #include "tools/module_file.h"
-#include "tools/module_json.h"
 #include "tools/output_file.h"
 
 namespace qlt::tool {

@@ -1,6 +1,6 @@
 // The module model, its encoder and decoder, and the JSON form: round trips, modules laid out
 // by other programs, and errors.
-#include "tools/module_json.h"
+#include "authoring/module_json.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "authoring/module_model.h"
 #include "player/module_format.h"
 #include "tests/support/module_builder.h"
-#include "tools/module_model.h"
 
 namespace qlt::tool {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/parameter_names.h"
+#include "authoring/parameter_names.h"
 
 namespace qlt::tool {
 

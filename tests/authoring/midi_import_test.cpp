@@ -1,7 +1,7 @@
 // MIDI import: small files written byte by byte, and the module each must give, worked out by
 // hand: ticks, keys, velocities, the patches programs select, the tempo map, the lyrics and
 // what is dropped.
-#include "tools/midi_import.h"
+#include "authoring/midi_import.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "authoring/midi_file.h"
+#include "authoring/module_model.h"
+#include "authoring/parameter_names.h"
 #include "player/module_player.h"
 #include "tests/support/midi_writer.h"
-#include "tools/midi_file.h"
-#include "tools/module_model.h"
-#include "tools/parameter_names.h"
 
 namespace qlt::tool {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/lyric_speech.h"
+#include "authoring/lyric_speech.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "tools/module_model.h"
+#include "authoring/module_model.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "tools/dropped_events.h"
+#include "authoring/dropped_events.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "tools/midi_import.h"
+#include "authoring/midi_import.h"
 
 #include <algorithm>
 #include <array>
@@ -8,9 +8,9 @@
 #include <optional>
 #include <set>
 
-#include "tools/lyric_speech.h"
-#include "tools/module_json.h"
-#include "tools/parameter_names.h"
+#include "authoring/lyric_speech.h"
+#include "authoring/module_json.h"
+#include "authoring/parameter_names.h"
 
 namespace qlt::tool {
 

@@ -1,4 +1,4 @@
-#include "tools/midi_file.h"
+#include "authoring/midi_file.h"
 
 #include <cstdio>
 

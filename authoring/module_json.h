@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/module_model.h"
+#include "authoring/module_model.h"
 
 namespace qlt::tool {
 

@@ -1,9 +1,9 @@
-#include "tools/module_json.h"
+#include "authoring/module_json.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "tools/parameter_names.h"
+#include "authoring/parameter_names.h"
 
 namespace qlt::tool {
 
