@@ -1,5 +1,7 @@
 #include "authoring/import_bank.h"
 
+#include <nlohmann/json.hpp>
+
 #include "authoring/module_json.h"
 
 // The built-in bank's JSON, compiled into the program.

@@ -4,6 +4,7 @@
 // lets go of the previous one's bytes (the file's text, the parsed JSON, the model) as soon as
 // it has what it needs, so a large raw block costs a few times its size, never more.
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 #include "authoring/module_json.h"
 #include "player/module_format.h"
