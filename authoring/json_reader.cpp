@@ -36,15 +36,16 @@ bool JsonReader::fail(const std::string& path, const std::string& what) {
   return false;
 }
 
-bool JsonReader::integer(const json& v, const std::string& path, int64_t low, int64_t high, int64_t& out) {
+bool JsonReader::integer(const json& v, const std::string& path, int64_t low, int64_t high,
+                         int64_t& out) {
   if (!v.is_number_integer()) {
     return fail(path, "expected a whole number, found " + (v.is_number() ? v.dump() : kind(v)));
   }
   const bool tooLarge = v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(high);
   out = tooLarge ? high : v.get<int64_t>();
   if (tooLarge || out < low || out > high) {
-    return fail(path, v.dump() + " is out of range " + std::to_string(low) + " … " +
-                          std::to_string(high));
+    return fail(
+        path, v.dump() + " is out of range " + std::to_string(low) + " … " + std::to_string(high));
   }
   return true;
 }
@@ -66,7 +67,8 @@ bool JsonReader::int32(const json& v, const std::string& path, int32_t& out) {
   return true;
 }
 
-bool JsonReader::object(const json& v, const std::string& path, std::initializer_list<const char*> keys) {
+bool JsonReader::object(const json& v, const std::string& path,
+                        std::initializer_list<const char*> keys) {
   if (!v.is_object()) return fail(path, "expected an object, found " + kind(v));
   for (auto it = v.begin(); it != v.end(); ++it) {
     if (std::none_of(keys.begin(), keys.end(), [&](const char* k) { return it.key() == k; })) {

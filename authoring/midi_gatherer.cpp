@@ -129,11 +129,10 @@ void MidiGatherer::metaEvent(const MidiEvent& e, const Origin& at) {
         ++dropped_.smpteTempo;
         break;
       }
-      const int32_t value =
-          p.size() == 3
-              ? static_cast<int32_t>(static_cast<uint8_t>(p[0]) << 16 |
-                                     static_cast<uint8_t>(p[1]) << 8 | static_cast<uint8_t>(p[2]))
-              : 0;
+      const int32_t value = p.size() == 3 ? static_cast<int32_t>(static_cast<uint8_t>(p[0]) << 16 |
+                                                                 static_cast<uint8_t>(p[1]) << 8 |
+                                                                 static_cast<uint8_t>(p[2]))
+                                          : 0;
       if (value <= 0) {
         ++dropped_.invalidMeta;
         break;

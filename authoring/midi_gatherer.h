@@ -60,7 +60,7 @@ struct SourceChannel {
   std::vector<ValueItem> programs;  // values[0]: the General MIDI program
   std::vector<ValueItem> pitchBends;
   std::vector<ValueItem> controllers[7];  // controllers 1 … 7
-  std::set<size_t> noteTracks;  // tracks that hold notes of this channel
+  std::set<size_t> noteTracks;            // tracks that hold notes of this channel
   bool hasNotes() const { return !notes.empty(); }
   int64_t otherEvents() const {
     int64_t n = static_cast<int64_t>(programs.size() + pitchBends.size());

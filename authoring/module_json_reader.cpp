@@ -29,18 +29,20 @@ struct ModuleReader : JsonReader {
       if (!integer(e[0], indexPath(p, 0), 0, int64_t{1} << 62, event.tick)) return false;
       if (!out.empty() && event.tick < out.back().tick) {
         return fail(indexPath(p, 0), "tick " + std::to_string(event.tick) +
-                                  " comes before the previous event's " +
-                                  std::to_string(out.back().tick));
+                                         " comes before the previous event's " +
+                                         std::to_string(out.back().tick));
       }
       for (int k = 0; k < values; ++k) {
-        if (!byte(e[k + 1], indexPath(p, static_cast<size_t>(k) + 1), event.values[k])) return false;
+        if (!byte(e[k + 1], indexPath(p, static_cast<size_t>(k) + 1), event.values[k]))
+          return false;
       }
       out.push_back(event);
     }
     return true;
   }
 
-  bool channel(const json& v, const std::string& path, ModuleModel& model, bool (&seen)[kChannelCount]) {
+  bool channel(const json& v, const std::string& path, ModuleModel& model,
+               bool (&seen)[kChannelCount]) {
     if (!object(v, path, {"channel", "notes", "programs", "pitchBends", "controllers"}))
       return false;
     if (!v.contains("channel")) return fail(path, "the channel number is missing");
@@ -50,7 +52,8 @@ struct ModuleReader : JsonReader {
       return fail(keyPath(path, "channel"), "channel " + std::to_string(number) + " appears twice");
     seen[number] = true;
     ChannelEvents& c = model.channels[number];
-    if (v.contains("notes") && !events(v["notes"], keyPath(path, "notes"), 2, c.notes)) return false;
+    if (v.contains("notes") && !events(v["notes"], keyPath(path, "notes"), 2, c.notes))
+      return false;
     if (v.contains("programs") && !events(v["programs"], keyPath(path, "programs"), 1, c.programs))
       return false;
     if (v.contains("pitchBends") &&
@@ -118,7 +121,8 @@ struct ModuleReader : JsonReader {
           if (!e.contains(key)) return fail(ep, std::string("the ") + key + " is missing");
         }
         Modulation m;
-        if (!named(e["source"], keyPath(ep, "source"), kModulationSourceNames, "source", m.source) ||
+        if (!named(e["source"], keyPath(ep, "source"), kModulationSourceNames, "source",
+                   m.source) ||
             !byte(e["amount"], keyPath(ep, "amount"), m.amount) ||
             !named(e["destination"], keyPath(ep, "destination"), kPatchParameterNames, "parameter",
                    m.destination)) {
@@ -220,7 +224,7 @@ struct ModuleReader : JsonReader {
       }
       if (!model.tempo.empty() && event.tick < model.tempo.back().tick) {
         return fail(keyPath(p, "tick"), "tick " + std::to_string(event.tick) +
-                                         " comes before the previous tempo event's");
+                                            " comes before the previous tempo event's");
       }
       if (e.contains("tempo") && !int32(e["tempo"], keyPath(p, "tempo"), event.tempo)) return false;
       if (e.contains("signature")) {

@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "synth/constants.h"
+
 namespace qlt::tool {
 
 struct TempoEvent {
   int64_t tick = 0;
-  int32_t tempo = 500000;                      // microseconds per quarter note
+  int32_t tempo = kDefaultTempo;               // microseconds per quarter note
   std::array<uint8_t, 3> signature{4, 4, 24};  // numerator, denominator (note value), third byte
 };
 

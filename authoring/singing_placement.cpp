@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "player/module_format.h"
 #include "synth/constants.h"
 
 namespace qlt::tool {
@@ -12,10 +13,9 @@ namespace {
 // The speech synthesizer reads its text once per block of this many frames.
 constexpr double kSpeechBlockFrames = 128.0;
 constexpr double kBlocksPerSecond = kOutputSampleRate / kSpeechBlockFrames;
-// The most bytes a module's speech block holds, and so the longest single text: the block holds
-// its count, one offset, the text and its terminating zero.
-constexpr size_t kMaxSpeechBlock = 8191;
-constexpr size_t kMaxSpeechText = kMaxSpeechBlock - 4 - 4 - 1;
+// The longest single text: the speech block holds its count, one offset, the text and its
+// terminating zero.
+constexpr size_t kMaxSpeechText = static_cast<size_t>(kMaxSpeechSize) - 4 - 4 - 1;
 
 // The instants (distinct ticks) at which a channel presses a key.
 std::vector<int64_t> pressTicks(const std::vector<NoteItem>& notes) {
@@ -146,7 +146,8 @@ SingingPlacement placeSinging(const SourceChannel (&channels)[kChannelCount], bo
   }
   if (melody < 0) return SingingPlacement{};
   std::vector<double> room;
-  const std::vector<int64_t> presses = noteInstants(pressTicks(channels[melody].notes), model, room);
+  const std::vector<int64_t> presses =
+      noteInstants(pressTicks(channels[melody].notes), model, room);
   std::vector<std::string> syllables;
   for (const TextItem& l : lyrics) syllables.push_back(l.text);
   const auto phonemes = syllablePhonemes(syllables, joins);

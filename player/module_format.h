@@ -44,8 +44,6 @@ constexpr int kSpeechTableSize = 256;
 constexpr int32_t kMaxGlobalsSize = 16384;
 constexpr int32_t kMaxPatchBankSize = 1048576;
 constexpr int32_t kMaxSpeechSize = 8191;
-constexpr int32_t kDefaultTempo =
-    500000;  // microseconds per quarter note until the first tempo event
 
 struct ModuleDescription {
   const uint8_t* image;  // the whole file, owned by the player

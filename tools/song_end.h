@@ -5,10 +5,11 @@
 #include <cstdint>
 
 #include "player/module_player.h"
+#include "synth/constants.h"
 
 namespace qlt::tool {
 
-constexpr int64_t kSilenceFrames = ModulePlayer::kSampleRate;  // one second
+constexpr int64_t kSilenceFrames = kOutputSampleRate;  // one second
 
 // After a render that brought the player to `playedSamples`, how many of the frames just
 // rendered lie beyond the point where the song is done: −1 while it is not done yet.
