@@ -1,6 +1,7 @@
 #include "authoring/dropped_events.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace qlt::tool {

@@ -283,7 +283,6 @@ bool isWordCharacter(char c) { return isLetter(c) || c == '\''; }
 
 std::vector<LetterPhoneme> wordPhonemes(std::string_view letters) { return Speller(letters).run(); }
 
-
 std::vector<std::vector<std::string_view>> syllablePhonemes(
     const std::vector<std::string>& syllables, WordJoins joins) {
   std::vector<std::vector<std::string_view>> result(syllables.size());

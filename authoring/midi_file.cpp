@@ -1,6 +1,7 @@
 #include "authoring/midi_file.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace qlt::tool {
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "authoring/import_globals.h"
 #include "authoring/lyric_speech.h"

@@ -1,6 +1,12 @@
 // Reading a module's JSON form: every field checked, every error naming its place.
+#include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "authoring/json_reader.h"
 #include "authoring/module_json.h"

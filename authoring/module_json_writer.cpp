@@ -1,5 +1,11 @@
 // Writing the JSON form of a module: the model as JSON values, printed for people.
+#include <algorithm>
+#include <cstdint>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "authoring/module_json.h"
 #include "authoring/parameter_names.h"

@@ -2,15 +2,21 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "player/module_format.h"
+#include "synth/constants.h"
+#include "synth/little_endian.h"
+#include "synth/parameter_layout.h"
 
 namespace qlt::tool {
 
 namespace {
 
 constexpr int64_t kMaxDelta = 0xFFFFFF;
-constexpr int kPatchHeader = 90;  // 88 parameters, polyphony, entry count
+// A patch before its modulation entries: the parameters, polyphony and the entry count.
+constexpr int kPatchHeader = PatchLayout::kModulationEntries;
+constexpr int kEntrySize = PatchLayout::kModulationEntrySize;
 
 void putInt32(std::vector<uint8_t>& out, int64_t value) {
   const uint32_t v = static_cast<uint32_t>(value);
@@ -75,7 +81,7 @@ bool putBank(std::vector<uint8_t>& out, const Bank& bank, std::string& error) {
       return false;
     }
     starts.push_back(static_cast<uint32_t>(offset));
-    offset += kPatchHeader + 3 * bank.patches[p].modulation.size();
+    offset += kPatchHeader + kEntrySize * bank.patches[p].modulation.size();
   }
   if (offset > static_cast<uint64_t>(kMaxPatchBankSize)) {
     error = "the bank takes " + std::to_string(offset) + " bytes (at most 1048576)";
@@ -152,8 +158,6 @@ bool putSpeech(std::vector<uint8_t>& out, const ModuleModel& model, std::string&
   return true;
 }
 
-uint32_t readU32(const uint8_t* p) { return static_cast<uint32_t>(readInt32(p)); }
-
 // The events of one stream, with absolute ticks and the values undone from their differences.
 std::vector<ChannelEvent> readStream(const uint8_t* image, const StreamInfo& info, int planes) {
   std::vector<ChannelEvent> events(static_cast<size_t>(info.count));
@@ -193,17 +197,17 @@ std::optional<Bank> readBank(const uint8_t* bank, size_t size) {
   for (uint64_t at = mapEnd; at < size;) {
     if (at + kPatchHeader > size) return std::nullopt;
     Patch patch;
-    std::memcpy(patch.parameters.data(), bank + at, 88);
-    patch.polyphony = bank[at + 88];
-    const size_t entries = bank[at + 89];
-    if (at + kPatchHeader + 3 * entries > size) return std::nullopt;
+    std::memcpy(patch.parameters.data(), bank + at, PatchLayout::kParameterCount);
+    patch.polyphony = bank[at + PatchLayout::kPolyphony];
+    const size_t entries = bank[at + PatchLayout::kModulationCount];
+    if (at + kPatchHeader + kEntrySize * entries > size) return std::nullopt;
     for (size_t e = 0; e < entries; ++e) {
-      const uint8_t* m = bank + at + kPatchHeader + 3 * e;
+      const uint8_t* m = bank + at + kPatchHeader + kEntrySize * e;
       patch.modulation.push_back({m[0], m[1], m[2]});
     }
     starts.push_back(static_cast<uint32_t>(at));
     result.patches.push_back(std::move(patch));
-    at += kPatchHeader + 3 * entries;
+    at += kPatchHeader + kEntrySize * entries;
   }
   bool identity = map.size() == starts.size();
   for (size_t program = 0; program < map.size(); ++program) {
@@ -222,7 +226,7 @@ std::optional<Bank> readBank(const uint8_t* bank, size_t size) {
 // the block's end.
 std::optional<std::vector<std::string>> readTexts(const uint8_t* block, size_t size) {
   if (size < 4) return std::nullopt;
-  const int32_t count = readInt32(block);
+  const int32_t count = readI32(block);
   if (count < 1 || count > kSpeechTableSize || 4 + 4 * static_cast<size_t>(count) > size) {
     return std::nullopt;
   }
@@ -263,7 +267,7 @@ bool encode(const ModuleModel& model, std::vector<uint8_t>& bytes, std::string& 
     for (const TempoEvent& e : model.tempo) out.push_back(e.signature[k]);
   }
 
-  for (int ch = 0; ch < 16; ++ch) {
+  for (int ch = 0; ch < kChannelCount; ++ch) {
     const ChannelEvents& c = model.channels[ch];
     if (c.notes.empty()) {
       if (!c.empty()) {
@@ -327,7 +331,7 @@ bool decode(const uint8_t* bytes, size_t size, ModuleModel& model, std::vector<s
   ModuleDescription d{};
   if (!parse(bytes, size, d, error)) return false;
   model = ModuleModel{};
-  model.timeDivision = readInt32(bytes);
+  model.timeDivision = readI32(bytes);
   model.lastTick = d.lastTick;
 
   const size_t g = static_cast<size_t>(d.tempo.count);
@@ -337,12 +341,12 @@ bool decode(const uint8_t* bytes, size_t size, ModuleModel& model, std::vector<s
     TempoEvent e;
     tick += int64_t{t[i]} | int64_t{t[g + i]} << 8 | int64_t{t[2 * g + i]} << 16;
     e.tick = tick;
-    e.tempo = readInt32(t + 3 * g + 4 * i);
+    e.tempo = readI32(t + 3 * g + 4 * i);
     e.signature = {t[7 * g + i], t[8 * g + i], t[9 * g + i]};
     model.tempo.push_back(e);
   }
 
-  for (int ch = 0; ch < 16; ++ch) {
+  for (int ch = 0; ch < kChannelCount; ++ch) {
     const ChannelInfo& info = d.channels[ch];
     ChannelEvents& c = model.channels[ch];
     if (info.streams[kNoteStream].count == 0) {
@@ -359,9 +363,9 @@ bool decode(const uint8_t* bytes, size_t size, ModuleModel& model, std::vector<s
   }
 
   model.globals.assign(bytes + d.globalsStart, bytes + d.globalsStart + d.globalsSize);
-  if (d.globalsSize != 22) {
-    notes.push_back("the global block is " + std::to_string(d.globalsSize) +
-                    " bytes long, not 22: kept as raw bytes");
+  if (d.globalsSize != GlobalParams::kCount) {
+    notes.push_back("the global block is " + std::to_string(d.globalsSize) + " bytes long, not " +
+                    std::to_string(GlobalParams::kCount) + ": kept as raw bytes");
   }
 
   model.bank = readBank(bytes + d.patchBankStart, static_cast<size_t>(d.patchBankSize));

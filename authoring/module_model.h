@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "synth/constants.h"
+#include "synth/parameter_layout.h"
 
 namespace qlt::tool {
 
@@ -42,7 +43,7 @@ struct Modulation {
 };
 
 struct Patch {
-  std::array<uint8_t, 88> parameters{};  // byte n = parameter number n
+  std::array<uint8_t, PatchLayout::kParameterCount> parameters{};  // byte n = parameter number n
   uint8_t polyphony = 0;
   std::vector<Modulation> modulation;  // at most 255 entries
 };
@@ -65,9 +66,9 @@ struct ModuleModel {
   int32_t timeDivision = 96;  // ticks per quarter note
   int32_t lastTick = 0;
   std::vector<TempoEvent> tempo;
-  ChannelEvents channels[16];
+  ChannelEvents channels[kChannelCount];
   // The 22 global parameter bytes; a block of any other size is kept as raw bytes.
-  std::vector<uint8_t> globals = std::vector<uint8_t>(22, 0);
+  std::vector<uint8_t> globals = std::vector<uint8_t>(GlobalParams::kCount, 0);
   // The bank as patches, or, for a bank laid out otherwise, its raw bytes.
   std::optional<Bank> bank = Bank{};
   std::vector<uint8_t> rawBank;

@@ -1,5 +1,8 @@
 // qlt import: a module from a Standard MIDI File.
+#include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "authoring/midi_file.h"
 #include "authoring/midi_import.h"

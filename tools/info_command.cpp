@@ -1,5 +1,7 @@
+#include <cstdint>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "tools/commands.h"
 #include "tools/module_file.h"

@@ -36,7 +36,8 @@ ModuleModel richModel() {
   m.channels[15].notes.push_back({16777215, {60, 80}});  // the longest delta
   for (size_t i = 0; i < m.globals.size(); ++i) m.globals[i] = static_cast<uint8_t>(11 * i);
   Patch a;
-  for (int n = 0; n < 88; ++n) a.parameters[n] = static_cast<uint8_t>(3 * n);
+  for (int n = 0; n < PatchLayout::kParameterCount; ++n)
+    a.parameters[n] = static_cast<uint8_t>(3 * n);
   a.polyphony = 6;
   a.modulation = {{0, 100, 7}, {12, 20, 59}, {200, 255, 250}};  // odd source and destination
   Patch b;
