@@ -1,25 +1,47 @@
-// The sound device: one looping buffer of 16-bit stereo PCM at 44100 Hz that the device plays
-// round and round, the position it plays next (the play cursor), locking a stretch of the
+// The sound device: one looping buffer of 16-bit stereo PCM at the output rate that the device
+// plays round and round, the position it plays next (the play cursor), locking a stretch of the
 // buffer for writing, and the loss and restore of the buffer.
 //
-// Two kinds exist. The SDL device hands the buffer to the system's sound card: SDL's audio
-// callback copies from the buffer at the play cursor and moves the cursor on. The manual
-// device has no sound card behind it: whoever holds it moves the cursor (the tests do).
+// What stands behind the buffer is a driver: a table of functions the program chooses when it
+// makes the device. The SDL driver (audio/sdl_device.h, a library of its own) hands the buffer
+// to the system's sound card, whose audio callback copies from the buffer at the play cursor and
+// moves the cursor on. Without a driver the device is manual: no sound card stands behind it and
+// whoever holds it moves the cursor (the tests do). This core needs nothing but the standard
+// library, so the player can be embedded without a sound system.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <string>
 
+#include "synth/constants.h"
+
 namespace qlt {
 
-enum class SoundDeviceKind { Sdl, Manual };
+struct SoundDevice;
+
+// The system side of a sound device. Every function is called with the device the program
+// made; none is called on the system's audio thread.
+struct SoundDriver {
+  // Opens the system's output, paused, pulling from the device's buffer at its play cursor. On
+  // failure leaves nothing open and returns false with the reason.
+  bool (*open)(SoundDevice& device, std::string& reason);
+  // Stops pulling and releases the system's output.
+  void (*close)(SoundDevice& device);
+  // Starts (or resumes) pulling.
+  void (*start)(SoundDevice& device);
+  // false once the system's output has gone away (a sound card unplugged).
+  bool (*present)(SoundDevice& device);
+  // Opens the system's output again after it went away, pulling at once when the device is
+  // playing; false when it cannot be opened (yet).
+  bool (*reopen)(SoundDevice& device);
+};
 
 struct SoundDevice {
   static constexpr uint32_t kBufferBytes = 65536;  // 16384 frames, about 371.5 ms
-  static constexpr int kSampleRate = 44100;
 
-  SoundDeviceKind kind = SoundDeviceKind::Sdl;
+  // Null: the manual device.
+  const SoundDriver* driver = nullptr;
   uint8_t buffer[kBufferBytes];
   std::atomic<uint32_t> playCursor{0};  // byte offset the device plays next
   std::atomic<bool> lost{false};        // the device went away; restore to go on
@@ -27,9 +49,11 @@ struct SoundDevice {
   // Raised after every write, and read by the device before it copies: orders the writer's
   // bytes before the device's reads.
   std::atomic<uint32_t> writeCount{0};
-  uint32_t sdlDevice = 0;        // SDL_AudioDeviceID while open
-  uint64_t restoreFailedAt = 0;  // SDL ticks (ms) of the last failed reopen; 0: none
-  bool sdlStarted = false;
+  // The driver's own state while open: the system's handle, the time (driver's clock, ms) of
+  // the last failed reopen (0: none), and whether the driver started the system's sound layer.
+  uint32_t systemHandle = 0;
+  uint64_t reopenFailedAtMs = 0;
+  bool systemStarted = false;
 };
 
 // The two parts of a locked stretch: the second is non-null only when the stretch wraps past
@@ -41,9 +65,9 @@ struct LockedStretch {
   uint32_t secondBytes = 0;
 };
 
-// Opens the device: for SDL the system's default output at 44100 Hz, signed 16-bit
-// little-endian stereo. The buffer starts silent and is not played yet. On failure returns
-// false with the reason.
+// Opens the device: the buffer starts silent and is not played yet; with a driver, the
+// system's output is opened at kOutputSampleRate, signed 16-bit little-endian stereo. On
+// failure returns false with the reason.
 bool openSoundDevice(SoundDevice& device, std::string& reason);
 
 // Stops playing and releases the system's device.

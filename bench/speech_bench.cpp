@@ -21,11 +21,11 @@ const uint8_t kPhrase[] = "h eh l 2ow  w er l d ";
 
 std::unique_ptr<qlt::SpeechSynth> speakingSynth() {
   auto speech = std::make_unique<qlt::SpeechSynth>();
-  qlt::SpeechSynth::setSampleRate(*speech, 44100);
-  qlt::SpeechSynth::init(*speech);
+  qlt::set(*speech, 44100);
+  qlt::init(*speech);
   const uint8_t* texts[qlt::SpeechSynth::kTextCount] = {kPhrase};
-  qlt::SpeechSynth::setTexts(*speech, texts);
-  for (int block = 0; block < 20; ++block) qlt::SpeechSynth::tick(*speech);
+  qlt::setTexts(*speech, texts);
+  for (int block = 0; block < 20; ++block) qlt::tick(*speech);
   return speech;
 }
 
@@ -47,7 +47,7 @@ void BM_SpeechRender(benchmark::State& state) {
   }
   for (auto _ : state) {
     std::memcpy(buffer.data(), input.data(), sizeof(float) * buffer.size());
-    qlt::SpeechSynth::render(*speech, buffer.data(), kBlock);
+    qlt::render(*speech, buffer.data(), kBlock);
     benchmark::DoNotOptimize(buffer.data());
     benchmark::ClobberMemory();
   }
@@ -59,7 +59,7 @@ void BM_SpeechTick(benchmark::State& state) {
   qlt::FpModeGuard fpMode;
   auto speech = speakingSynth();
   for (auto _ : state) {
-    qlt::SpeechSynth::tick(*speech);
+    qlt::tick(*speech);
     benchmark::DoNotOptimize(speech->target);
     benchmark::ClobberMemory();
   }

@@ -73,7 +73,7 @@ void BM_BlockParameterRefresh(benchmark::State& state) {
   if (counts[16] != 64) state.SkipWithError("not every voice sounds");
   for (auto _ : state) {
     for (int v = 0; v < qlt::Synth::kVoices; ++v) qlt::refreshVoiceParameters(*engine.synth, v);
-    for (int ch = 0; ch < qlt::Synth::kChannels; ++ch) {
+    for (int ch = 0; ch < qlt::kChannelCount; ++ch) {
       qlt::refreshChannelParameters(*engine.synth, ch);
     }
     benchmark::ClobberMemory();

@@ -24,9 +24,9 @@ namespace {
 constexpr const char* kTarget = "speech";
 constexpr int kSpeechChannel = 15;  // channel 16, the one the speech synthesizer sings on
 constexpr int32_t kTicksPerQuarter = 96;
-constexpr int32_t kTempo = 125000;   // µs a quarter note: 1.3 ms a tick
-constexpr int32_t kSongTicks = 384;  // 0.5 s
-constexpr int32_t kRenderFrames = qlt::ModulePlayer::kSampleRate / 2;  // the whole tune
+constexpr int32_t kTempo = 125000;                             // µs a quarter note: 1.3 ms a tick
+constexpr int32_t kSongTicks = 384;                            // 0.5 s
+constexpr int32_t kRenderFrames = qlt::kOutputSampleRate / 2;  // the whole tune
 constexpr int32_t kCallFrames = 1024;  // frames per render call: a sound card's typical request
 // Controller 4 below this selects a text; from it on it sets the blocks per reading step.
 constexpr uint8_t kSpeedBase = 63;

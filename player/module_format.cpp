@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "synth/little_endian.h"
+
 namespace qlt {
 
 namespace {
@@ -31,7 +33,7 @@ class Reader {
   bool readInt(const uint8_t* image, const std::string& what, int32_t& value) {
     const size_t at = offset_;
     if (!take(4, what)) return false;
-    value = readInt32(image + at);
+    value = readI32(image + at);
     return true;
   }
 
@@ -90,7 +92,7 @@ bool readSpeech(Reader& reader, const uint8_t* image, size_t size, ModuleDescrip
   if (!texts.take(int64_t{4} * count, "speech text offsets")) return false;
 
   for (int k = 0; k < count; ++k) {
-    const int32_t offset = readInt32(image + offsetsAt + 4 * k);
+    const int32_t offset = readI32(image + offsetsAt + 4 * k);
     const int64_t start = static_cast<int64_t>(blockStart) + offset;
     const std::string name = "speech text " + std::to_string(k);
     if (start < 0 || start >= static_cast<int64_t>(size)) {
@@ -145,7 +147,7 @@ bool parse(const uint8_t* image, size_t size, ModuleDescription& module, std::st
     return false;
   }
 
-  for (int ch = 0; ch < 16; ++ch) {
+  for (int ch = 0; ch < kChannelCount; ++ch) {
     ChannelInfo& channel = module.channels[ch];
     const std::string suffix = " of " + channelName(ch);
     for (int kind = 0; kind < kStreamKinds; ++kind) {

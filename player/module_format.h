@@ -8,14 +8,9 @@
 #include <cstdint>
 #include <string>
 
-namespace qlt {
+#include "synth/constants.h"
 
-// Little-endian 32-bit signed integer at `p`.
-inline int32_t readInt32(const uint8_t* p) {
-  const uint32_t v =
-      uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-  return static_cast<int32_t>(v);
-}
+namespace qlt {
 
 // The ten streams of a channel, in file order.
 enum StreamKind : int {
@@ -52,7 +47,7 @@ struct ModuleDescription {
   int32_t timeDivision;  // ticks per quarter note, never 0
   int32_t lastTick;      // the song ends once the next pending event lies beyond it
   StreamInfo tempo;      // 10 bytes an event: delta ×3, tempo (int32 array), 3 signature bytes
-  ChannelInfo channels[16];
+  ChannelInfo channels[kChannelCount];
   uint32_t globalsStart;
   int32_t globalsSize;
   uint32_t patchBankStart;

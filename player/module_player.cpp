@@ -19,6 +19,8 @@ namespace {
 
 constexpr auto relaxed = std::memory_order_relaxed;
 
+constexpr int32_t kMsPerSecond = 1000;
+
 // Nearest integer, ties to even, whatever the caller's rounding mode; values beyond the
 // 32-bit range are held at its ends (a crafted file can be weeks long).
 int32_t roundFrames(double value) {
@@ -30,9 +32,18 @@ int32_t roundFrames(double value) {
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// The waits at the end of play and stop give a running feeder thread a pass in which to take
-// up the change. Without one (no output device, an output that failed to open, or a host that
+// The waits at the end of play and stop hand the output's lock to the feeder thread. The lock is
+// not fair: a feeder that blocked on it while play or stop held it could lose it again to an
+// interface thread that goes straight on to its next call (a seek is a stop and then a play), and
+// a feeder kept from its passes leaves the card replaying the buffer's old contents.
+// stop holds the lock only briefly, so 3 ms lets the pending pass begin; play's fast-forward may
+// hold it for a long time, in which the card went on playing, so after it 10 ms lets the feeder
+// begin refilling the larger stretch. Both are well under a pass's 21 ms, so the interface stays
+// quick. Without a feeder thread (no output device, an output that failed to open, or a host that
 // renders by itself) there is nothing to wait for.
+constexpr int kStopWaitMs = 3;
+constexpr int kPlayWaitMs = 10;
+
 void waitForFeeder(const ModulePlayer& player, int ms) {
   if (player.audio.thread.joinable()) sleepMs(ms);
 }
@@ -74,7 +85,7 @@ void trackQuiet(ModulePlayer& player, const float* buffer, int32_t frames) {
 }
 
 void publishMeters(ModulePlayer& player) {
-  for (int ch = 0; ch < 16; ++ch) {
+  for (int ch = 0; ch < kChannelCount; ++ch) {
     float left = 0.0f, right = 0.0f;
     Synth::channelLevels(player.synth, ch, left, right);
     player.channelMeters[ch][0].store(left, relaxed);
@@ -142,19 +153,17 @@ void openFile(ModulePlayer& player, const std::string& path) {
 }
 
 bool open(ModulePlayer& player, std::vector<uint8_t> image) {
-  player.msPerSecond = 1000;
   player.opened.store(false);
-  player.sampleRate = ModulePlayer::kSampleRate;
   player.lastError.clear();
   player.image = std::move(image);
   if (!parse(player.image.data(), player.image.size(), player.module, player.lastError)) {
     // The synthesizer must not keep pointers into the image it had before.
-    Synth::initialise(player.synth, nullptr, 0, ModulePlayer::kSampleRate);
+    Synth::initialise(player.synth, nullptr, 0, kOutputSampleRate);
     return false;
   }
 
   const double total = walkSong(player);
-  player.lengthMs.store(roundFrames(total * 1000.0 / player.sampleRate), relaxed);
+  player.lengthMs.store(roundFrames(total * kMsPerSecond / kOutputSampleRate), relaxed);
 
   player.playState.store(PlayState::Stopped, relaxed);
   player.samplesToNextEvent = 0;
@@ -188,14 +197,14 @@ void stop(ModulePlayer& player, int32_t fadeMs) {
     if (!player.opened.load(relaxed)) return;
     if (fadeMs > 0) {
       // The gain falls linearly from where it is to 0 over fadeMs; render ends the fade.
-      const float frames = static_cast<float>(fadeMs) * static_cast<float>(player.sampleRate) /
-                           static_cast<float>(player.msPerSecond);
+      const float frames = static_cast<float>(fadeMs) * static_cast<float>(kOutputSampleRate) /
+                           static_cast<float>(kMsPerSecond);
       player.fadeStep = player.fadeGain / frames;
     } else {
       player.playState.store(PlayState::Stopped, relaxed);
     }
   }
-  waitForFeeder(player, 3);
+  waitForFeeder(player, kStopWaitMs);
 }
 
 void play(ModulePlayer& player, int32_t fromMs) {
@@ -207,7 +216,7 @@ void play(ModulePlayer& player, int32_t fromMs) {
     // A render call during the fast-forward writes silence.
     player.opened.store(false);
 
-    const double target = static_cast<double>(fromMs) * player.sampleRate / player.msPerSecond;
+    const double target = static_cast<double>(fromMs) * kOutputSampleRate / kMsPerSecond;
     double position = 0.0;
     player.playState.store(PlayState::Playing, relaxed);
     player.samplesToNextEvent = 0;
@@ -231,7 +240,7 @@ void play(ModulePlayer& player, int32_t fromMs) {
     publishMeters(player);  // the meters of the rewound synthesizer
     player.opened.store(true);
   }
-  waitForFeeder(player, 10);
+  waitForFeeder(player, kPlayWaitMs);
 }
 
 bool isPlaying(const ModulePlayer& player) {
@@ -239,7 +248,7 @@ bool isPlaying(const ModulePlayer& player) {
 }
 
 int32_t currentTimeMs(const ModulePlayer& player) {
-  return roundFrames(player.playedSamples.load(relaxed) * 1.0 / player.sampleRate * 1000.0);
+  return roundFrames(player.playedSamples.load(relaxed) * 1.0 / kOutputSampleRate * kMsPerSecond);
 }
 
 int32_t lengthMs(const ModulePlayer& player) { return player.lengthMs.load(relaxed); }
@@ -247,7 +256,7 @@ int32_t lengthMs(const ModulePlayer& player) { return player.lengthMs.load(relax
 void setVolume(ModulePlayer& player, float gain) { setVolume(player.audio, gain); }
 
 void mainLevels(const ModulePlayer& player, float& left, float& right) {
-  for (int ch = 0; ch < 16; ++ch) {
+  for (int ch = 0; ch < kChannelCount; ++ch) {
     left += player.channelMeters[ch][0].load(relaxed);
     right += player.channelMeters[ch][1].load(relaxed);
   }

@@ -15,6 +15,7 @@
 #include "audio/audio_output.h"
 #include "player/module_format.h"
 #include "player/sequencer.h"
+#include "synth/constants.h"
 #include "synth/synth.h"
 
 namespace qlt {
@@ -26,8 +27,6 @@ enum class PlayState : int32_t {
 };
 
 struct ModulePlayer {
-  static constexpr int32_t kSampleRate = 44100;
-
   // Where open starts the audio output; null: no output, the host pulls frames with render
   // itself (the command-line renderer does).
   SoundDevice* outputDevice = nullptr;
@@ -38,8 +37,6 @@ struct ModulePlayer {
   std::atomic<PlayState> playState{PlayState::Stopped};
   std::atomic<int32_t> playedSamples{0};  // frames rendered since the position set by play
   int32_t samplesToNextEvent = 0;         // frames before the next sequencer step; −1: none due
-  int32_t sampleRate = kSampleRate;
-  int32_t msPerSecond = 1000;
   float fadeGain = 1.0f;
   float fadeStep = 0.0f;  // subtracted from fadeGain per frame; 0: no fade
   std::atomic<int32_t> lengthMs{0};
@@ -50,8 +47,9 @@ struct ModulePlayer {
   Synth synth{};
   std::vector<uint8_t> image;  // the loaded file; the description and the synth point into it
   AudioOutput audio;
-  std::atomic<float> channelMeters[16][2] = {};  // the synth's meters after the last render
-  std::string lastError;                         // why the last openFile or open failed
+  std::atomic<float> channelMeters[kChannelCount][2] =
+      {};                 // the synth's meters after the last render
+  std::string lastError;  // why the last openFile or open failed
 };
 
 // Called after each sequencer step of a walk through the song, with the step's tick and the

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "player/module_format.h"
+#include "synth/little_endian.h"
 
 namespace qlt {
 
@@ -28,7 +29,7 @@ struct ExtentWalk {
       result = {false, at + 4};
       return false;
     }
-    value = readInt32(prefix + at);
+    value = readI32(prefix + at);
     at += 4;
     return true;
   }
@@ -129,7 +130,7 @@ ModuleExtent moduleExtent(const uint8_t* prefix, size_t size) {
   if (static_cast<uint32_t>(division) * 10000u == 0) return walk.endsAt(walk.at);
   if (!walk.field(lastTick)) return walk.result;
   if (!walk.stream(10, count)) return walk.result;
-  for (int ch = 0; ch < 16; ++ch) {
+  for (int ch = 0; ch < kChannelCount; ++ch) {
     for (int kind = 0; kind < kStreamKinds; ++kind) {
       if (!walk.stream(3 + valuePlanes(kind), count)) return walk.result;
       // A channel without notes is just its note count.
@@ -152,7 +153,7 @@ ModuleExtent moduleExtent(const uint8_t* prefix, size_t size) {
   if (end > size) return {false, end};
   for (int32_t k = 0; k < count; ++k) {
     const int64_t start =
-        static_cast<int64_t>(blockStart) + readInt32(prefix + offsets + 4 * static_cast<size_t>(k));
+        static_cast<int64_t>(blockStart) + readI32(prefix + offsets + 4 * static_cast<size_t>(k));
     if (start < 0) break;  // parse refuses it
     const uint64_t from = static_cast<uint64_t>(start);
     if (from >= size) return {false, std::max(end, from + 1)};

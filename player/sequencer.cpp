@@ -2,11 +2,17 @@
 
 #include <cstring>
 
+#include "player/event_stream.h"
+#include "synth/constants.h"
 #include "synth/synth.h"
 
 namespace qlt {
 
 namespace {
+
+// The tempo factor is microseconds per quarter note × this (the output rate ÷ 100); the tick
+// divisor's 10000 makes up the rest of the 10^6 µs a second.
+constexpr uint32_t kTempoFactorScale = kOutputSampleRate / 100;
 
 // Ticks are 32-bit and wrap like the unsigned sums they are; a wrapped, negative tick ends
 // the song like any tick that is not ahead.
@@ -14,10 +20,9 @@ int32_t addTicks(int32_t tick, uint32_t delta) {
   return static_cast<int32_t>(static_cast<uint32_t>(tick) + delta);
 }
 
-// Delta time of the event whose plane-0 byte is at `p`, in a stream of `n` events.
+// Delta time of the event whose plane-0 byte is at `p`, in a stream of `count` events.
 uint32_t readDelta(const uint8_t* p, int32_t count) {
-  const size_t n = static_cast<size_t>(count);
-  return uint32_t{p[0]} | uint32_t{p[n]} << 8 | uint32_t{p[2 * n]} << 16;
+  return eventDelta(p, static_cast<size_t>(count));
 }
 
 // A pending tick is offered to the next tick when nothing is pending yet or it is earlier.
@@ -59,8 +64,8 @@ void writeMessage(Sequencer& sequencer, Synth& synth, uint8_t status, const uint
     int n = 0;
     if (controller) data[n++] = static_cast<uint8_t>(controller);
     for (int k = 0; k < planes; ++k) {
-      const size_t plane = static_cast<size_t>(3 + k) * static_cast<size_t>(count);
-      cursor.values[k] = static_cast<uint8_t>(cursor.values[k] + cursor.position[plane]);
+      const uint8_t difference = valueDifference(cursor.position, static_cast<size_t>(count), k);
+      cursor.values[k] = static_cast<uint8_t>(cursor.values[k] + difference);
       data[n++] = cursor.values[k];
     }
     writeMessage(sequencer, synth, status, data, n);
@@ -98,7 +103,7 @@ void rewind(Sequencer& sequencer, const ModuleDescription& module, Synth& synth)
         static_cast<int32_t>(readDelta(module.image + module.tempo.start, module.tempo.count));
     offer(state, state.nextTempoTick);
   }
-  for (int ch = 0; ch < 16; ++ch) {
+  for (int ch = 0; ch < kChannelCount; ++ch) {
     const ChannelInfo& channel = module.channels[ch];
     if (channel.streams[kNoteStream].count == 0) continue;  // never read
     for (int kind = 0; kind < kStreamKinds; ++kind) {
@@ -115,17 +120,17 @@ void rewind(Sequencer& sequencer, const ModuleDescription& module, Synth& synth)
       }
     }
   }
-  state.tempoFactor = Sequencer::kSampleRate * 5000u;  // the default tempo, 500000 × 441
+  state.tempoFactor = static_cast<uint32_t>(kDefaultTempo) * kTempoFactorScale;
   state.sampleRemainder = 0;
   sequencer.messages.length = 0;
   sequencer.lastStatus = 0;
 
   Synth::initialise(synth, module.image + module.patchBankStart,
-                    static_cast<uint32_t>(module.patchBankSize), Sequencer::kSampleRate);
+                    static_cast<uint32_t>(module.patchBankSize), kOutputSampleRate);
   // The synthesizer reads 22 global bytes; a shorter block reads as if the rest were 0.
-  uint8_t globals[Synth::kGlobalParameters] = {};
+  uint8_t globals[GlobalParams::kCount] = {};
   const int32_t globalsBytes =
-      module.globalsSize < Synth::kGlobalParameters ? module.globalsSize : Synth::kGlobalParameters;
+      module.globalsSize < GlobalParams::kCount ? module.globalsSize : GlobalParams::kCount;
   std::memcpy(globals, module.image + module.globalsStart, static_cast<size_t>(globalsBytes));
   Synth::setGlobals(synth, globals);
   Synth::setSpeechTexts(synth, module.speechTexts);
@@ -144,8 +149,9 @@ bool advance(Sequencer& sequencer, const ModuleDescription& module, Synth& synth
   const int32_t tempoCount = module.tempo.count;
   if (state.tempoIndex < tempoCount && tick == state.nextTempoTick) {
     const uint8_t* track = module.image + module.tempo.start;
-    const int32_t tempo = readInt32(track + 3 * size_t(tempoCount) + 4 * size_t(state.tempoIndex));
-    state.tempoFactor = static_cast<uint32_t>(tempo) * (Sequencer::kSampleRate / 100);
+    const int32_t tempo =
+        trackTempo(track, static_cast<size_t>(tempoCount), static_cast<size_t>(state.tempoIndex));
+    state.tempoFactor = static_cast<uint32_t>(tempo) * kTempoFactorScale;
     ++state.tempoIndex;
     if (state.tempoIndex < tempoCount) {
       state.nextTempoTick = addTicks(tick, readDelta(track + state.tempoIndex, tempoCount));
@@ -154,7 +160,7 @@ bool advance(Sequencer& sequencer, const ModuleDescription& module, Synth& synth
   if (state.nextTempoTick > 0 && state.tempoIndex < tempoCount) offer(state, state.nextTempoTick);
 
   // Per channel: program, controllers 1 to 7, pitch bend, then every note due.
-  for (int ch = 0; ch < 16; ++ch) {
+  for (int ch = 0; ch < kChannelCount; ++ch) {
     const ChannelInfo& channel = module.channels[ch];
     if (channel.streams[kNoteStream].count == 0) continue;
     StreamCursor* cursors = sequencer.cursors[ch];

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "player/module_format.h"
+#include "synth/constants.h"
 
 namespace qlt {
 
@@ -14,7 +15,7 @@ struct Synth;
 struct SequencerState {
   int32_t currentTick;       // tick of the step being performed or last performed
   int32_t nextTick;          // earliest pending tick over all streams; −1 when none
-  uint32_t tempoFactor;      // microseconds per quarter note × 441 (sample rate ÷ 100)
+  uint32_t tempoFactor;      // microseconds per quarter note × 441 (output rate ÷ 100)
   int32_t tempoIndex;        // tempo events consumed
   int32_t nextTempoTick;     // tick of the next tempo event
   uint32_t sampleRemainder;  // division remainders accumulated by samplesUntil
@@ -44,10 +45,8 @@ struct MessageTap {
 };
 
 struct Sequencer {
-  static constexpr uint32_t kSampleRate = 44100;
-
   SequencerState state;
-  StreamCursor cursors[16][kStreamKinds];
+  StreamCursor cursors[kChannelCount][kStreamKinds];
   MessageBuffer messages;
   uint8_t lastStatus;  // last status byte written in the current step; 0 = none
   MessageTap tap;

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "synth/dsp/math.h"
-#include "synth/synth.h"
 
 namespace qlt {
 
@@ -24,12 +23,12 @@ float cutCoefficient(float byte) {
 // Low cut (first-order high-pass as input minus a one-pole low-pass), then high cut (one-pole
 // low-pass), each side with its own states. A high-cut coefficient of exactly 1 passes the
 // low cut's output and leaves the high-cut state alone.
-void renderCuts(Synth& synth, float* mix, uint32_t frames) {
-  const float a = synth.lowCutCoefficient;
-  const float b = synth.highCutCoefficient;
+void renderCuts(MasterBus& bus, float* mix, uint32_t frames) {
+  const float a = bus.lowCutCoefficient;
+  const float b = bus.highCutCoefficient;
   const bool highCutOpen = b == 1.0f;
-  float low[2] = {synth.lowCutLeft, synth.lowCutRight};
-  float high[2] = {synth.highCutLeft, synth.highCutRight};
+  float low[2] = {bus.lowCutLeft, bus.lowCutRight};
+  float high[2] = {bus.highCutLeft, bus.highCutRight};
   for (uint32_t i = 0; i < frames; ++i) {
     for (int side = 0; side < 2; ++side) {
       float& x = mix[2 * i + side];
@@ -43,60 +42,67 @@ void renderCuts(Synth& synth, float* mix, uint32_t frames) {
       }
     }
   }
-  synth.lowCutLeft = low[0];
-  synth.lowCutRight = low[1];
-  synth.highCutLeft = high[0];
-  synth.highCutRight = high[1];
+  bus.lowCutLeft = low[0];
+  bus.lowCutRight = low[1];
+  bus.highCutLeft = high[0];
+  bus.highCutRight = high[1];
 }
 
-void configureMasterBus(Synth& synth) {
-  const float* g = synth.globalParameters;
-  set(synth.reverb, g + 0, synth.rates);
-  set(synth.masterDelay, g + 4, synth.rates);
-  set(synth.masterCompressor, g + 13, synth.rates);
-  synth.lowCutCoefficient = cutCoefficient(g[11]);
-  synth.highCutCoefficient = cutCoefficient(g[12]);
+void init(MasterBus& bus) {
+  init(bus.reverb);
+  init(bus.delay);
+  init(bus.compressor);
+  init(bus.dcFilter);
+}
+
+void set(MasterBus& bus, GlobalParameters globals, const SynthRates& rates) {
+  const float* g = globals.data();
+  set(bus.reverb, g + GlobalParams::kReverb, rates);
+  set(bus.delay, g + GlobalParams::kDelay, rates);
+  set(bus.compressor, g + GlobalParams::kCompressor, rates);
+  bus.lowCutCoefficient = cutCoefficient(globals[GlobalParams::kLowCut]);
+  bus.highCutCoefficient = cutCoefficient(globals[GlobalParams::kHighCut]);
 }
 
 namespace {
 
 // After a runaway: every state of the bus back to silence (the reverb's clearing takes its
 // settings too, so they are derived again) and the block silent.
-void clearMasterBus(Synth& synth, uint32_t frames) {
-  init(synth.reverb);
-  init(synth.masterDelay);
-  init(synth.masterDcFilter);
-  clear(synth.masterCompressor);
-  synth.lowCutLeft = synth.lowCutRight = 0.0f;
-  synth.highCutLeft = synth.highCutRight = 0.0f;
-  configureMasterBus(synth);
-  silence(synth.mainMix, 2 * frames, 1);
+void clearAfterRunaway(MasterBus& bus, float* mix, uint32_t frames, GlobalParameters globals,
+                       const SynthRates& rates) {
+  init(bus.reverb);
+  init(bus.delay);
+  init(bus.dcFilter);
+  clear(bus.compressor);
+  bus.lowCutLeft = bus.lowCutRight = 0.0f;
+  bus.highCutLeft = bus.highCutRight = 0.0f;
+  set(bus, globals, rates);
+  silence(mix, 2 * frames, 1);
 }
 
 }  // namespace
 
-void renderMasterBus(Synth& synth, uint32_t frames) {
-  float* mix = synth.mainMix;
+void render(MasterBus& bus, const MasterBusBuffers& buffers, uint32_t frames,
+            GlobalParameters globals, const SynthRates& rates, MeterMode meterMode) {
+  float* mix = buffers.mix;
   // Nothing that is not finite gets in or out: such a block clears the bus and stays silent.
-  const bool finiteIn = allFinite(mix, 2 * frames) && allFinite(synth.reverbBus, frames) &&
-                        allFinite(synth.delayBus, frames);
+  const bool finiteIn = allFinite(mix, 2 * frames) && allFinite(buffers.reverbSend, frames) &&
+                        allFinite(buffers.delaySend, frames);
   if (finiteIn) {
-    render(synth.reverb, synth.reverbBus, mix, frames);
-    renderMaster(synth.masterDelay, synth.delayBus, mix, frames);
-    renderStereo(synth.masterDcFilter, mix, mix, frames, synth.rates);
-    renderCuts(synth, mix, frames);
-    render(synth.masterCompressor, mix, frames, synth.voiceBuffer);
+    render(bus.reverb, buffers.reverbSend, mix, frames);
+    renderMaster(bus.delay, buffers.delaySend, mix, frames);
+    renderStereo(bus.dcFilter, mix, mix, frames, rates);
+    renderCuts(bus, mix, frames);
+    render(bus.compressor, mix, frames, buffers.scratch);
   }
-  if (!finiteIn || !allFinite(mix, 2 * frames)) clearMasterBus(synth, frames);
-  updateMeter(synth.masterMeter, mix, frames, synth.meterMode);
+  if (!finiteIn || !allFinite(mix, 2 * frames)) {
+    clearAfterRunaway(bus, mix, frames, globals, rates);
+  }
+  updateMeter(bus.meter, mix, frames, meterMode);
 }
 
-void updateChannelMeter(Synth& synth, int channel, uint32_t frames) {
-  updateMeter(synth.channelMeters[channel], synth.channelBuffer, frames, synth.meterMode);
-}
-
-void updateMeter(float* meter, const float* frames, uint32_t count, uint32_t meterMode) {
-  if (meterMode == 0) {
+void updateMeter(float* meter, const float* frames, uint32_t count, MeterMode mode) {
+  if (mode == MeterMode::Peak) {
     constexpr float kDecay = 0.9998999834060669f;
     float left = meter[0], right = meter[1];
     for (uint32_t i = 0; i < count; ++i) {

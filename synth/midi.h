@@ -1,4 +1,5 @@
-// Handlers of the synthesizer's message language, called by Synth::processMessages.
+// Handlers of the synthesizer's message language, called by Synth::processMessages: the
+// notes, controllers and programs of one channel.
 #pragma once
 
 #include <cstdint>

@@ -70,13 +70,13 @@ void refreshVoiceParameters(Synth& synth, int voice) {
   float* params = synth.voiceParameters[voice];
   const uint8_t* patch = findPatch(synth, channel);
   if (patch == nullptr) {
-    for (int i = 0; i < Synth::kVoiceParameters; ++i) params[i] = 0.0f;
+    for (int i = 0; i < VoiceParams::kCount; ++i) params[i] = 0.0f;
   } else {
-    for (int i = 0; i < Synth::kVoiceParameters; ++i) params[i] = static_cast<float>(patch[i]);
+    for (int i = 0; i < VoiceParams::kCount; ++i) params[i] = static_cast<float>(patch[i]);
     const SynthVoice& source = synth.voices[voice];
     const uint8_t* entry = patch + kModulationEntries;
     for (uint32_t m = 0; m < patch[kModulationCountByte]; ++m, entry += 3) {
-      if (entry[2] >= Synth::kVoiceParameters) continue;
+      if (entry[2] >= VoiceParams::kCount) continue;
       modulate(params[entry[2]], modulationSource(source, synth.channelState[channel], entry[0]),
                entry[1]);
     }
@@ -88,18 +88,18 @@ void refreshChannelParameters(Synth& synth, int channel) {
   float* params = synth.channelParameters[channel];
   const uint8_t* patch = findPatch(synth, channel);
   if (patch == nullptr) {
-    for (int j = 0; j < Synth::kChannelParameters; ++j) params[j] = 0.0f;
+    for (int j = 0; j < ChannelParams::kCount; ++j) params[j] = 0.0f;
   } else {
-    for (int j = 0; j < Synth::kChannelParameters; ++j) {
-      params[j] = static_cast<float>(patch[Synth::kVoiceParameters + j]);
+    for (int j = 0; j < ChannelParams::kCount; ++j) {
+      params[j] = static_cast<float>(patch[VoiceParams::kCount + j]);
     }
     // The per-voice sources come from the voice the channel allocated last, whatever has
     // become of it since.
     const SynthVoice& source = synth.voices[synth.lastVoice[channel]];
     const uint8_t* entry = patch + kModulationEntries;
     for (uint32_t m = 0; m < patch[kModulationCountByte]; ++m, entry += 3) {
-      if (entry[2] < Synth::kVoiceParameters || entry[2] >= kParameterCount) continue;
-      modulate(params[entry[2] - Synth::kVoiceParameters],
+      if (entry[2] < VoiceParams::kCount || entry[2] >= kParameterCount) continue;
+      modulate(params[entry[2] - VoiceParams::kCount],
                modulationSource(source, synth.channelState[channel], entry[0]), entry[1]);
     }
   }

@@ -1,6 +1,6 @@
 #include "synth/synth.h"
 
-#include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 
@@ -10,9 +10,8 @@
 #include <chrono>
 #endif
 
-#include "synth/dsp/math.h"
 #include "synth/fp_mode.h"
-#include "synth/master_bus.h"
+#include "synth/midi.h"
 #include "synth/patch.h"
 
 namespace qlt {
@@ -20,8 +19,14 @@ namespace qlt {
 // initialise clears the instance byte by byte, so it must stay a plain record.
 static_assert(std::is_trivially_copyable_v<Synth>);
 static_assert(std::is_standard_layout_v<Synth>);
+// The modulation sources 1 … 7 read a channel's controllers at the index of their number.
+static_assert(static_cast<int>(ModSource::Controller1) == ChannelState::kFirstController);
 
 namespace {
+
+// Status bytes with a meaning of their own: the end of a message block and the system reset.
+constexpr uint8_t kEndOfBlock = 0xFD;
+constexpr uint8_t kSystemReset = 0xFF;
 
 // Computes one block of blockLength frames into mainMix.
 void renderBlock(Synth& synth) {
@@ -36,7 +41,7 @@ void renderBlock(Synth& synth) {
                            synth.delayBus};
   const VoiceBuffers voiceBuffers{synth.voiceBuffer, synth.voiceBuffer + Synth::kMaxBlock,
                                   synth.channelBuffer, synth.auxBusA, synth.auxBusB};
-  for (int ch = 0; ch < Synth::kChannels; ++ch) {
+  for (int ch = 0; ch < kChannelCount; ++ch) {
     bool hasVoice = false;
     for (int v = 0; v < Synth::kVoices && !hasVoice; ++v) hasVoice = synth.voiceChannel[v] == ch;
     if (!hasVoice) {
@@ -51,11 +56,13 @@ void renderBlock(Synth& synth) {
         render(synth.voices[v], voiceBuffers, n, synth.rates);
       }
     }
-    if (ch == 15) SpeechSynth::render(synth.speech, synth.channelBuffer, n);
+    if (ch == kSpeechChannel) render(synth.speech, synth.channelBuffer, n);
     render(synth.channels[ch], synth.channelBuffer, buses, n, synth.voiceBuffer, synth.rates);
-    updateChannelMeter(synth, ch, n);
+    updateMeter(synth.channelMeters[ch], synth.channelBuffer, n, synth.meterMode);
   }
-  renderMasterBus(synth, n);
+  const MasterBusBuffers masterBuffers{synth.mainMix, synth.reverbBus, synth.delayBus,
+                                       synth.voiceBuffer};
+  render(synth.master, masterBuffers, n, synth.globalParameters, synth.rates, synth.meterMode);
 }
 
 // Starts a new block: the control work of every voice, channel and the speech synthesizer,
@@ -67,8 +74,8 @@ void startBlock(Synth& synth) {
     advanceBlock(synth.voices[v], synth.rates);
     if (isFinished(synth.voices[v])) synth.voiceChannel[v] = -1;
   }
-  for (int ch = 0; ch < Synth::kChannels; ++ch) refreshChannelParameters(synth, ch);
-  SpeechSynth::tick(synth.speech);
+  for (int ch = 0; ch < kChannelCount; ++ch) refreshChannelParameters(synth, ch);
+  tick(synth.speech);
   synth.blockFramesLeft = synth.rates.blockLength;
   renderBlock(synth);
 }
@@ -77,14 +84,15 @@ void startBlock(Synth& synth) {
 
 void Synth::initialise(Synth& synth, const uint8_t* patchBank, uint32_t patchBankSize,
                        uint32_t sampleRate) {
-  const uint32_t seedFixed = synth.seedFixed, seedFirst = synth.seedFirst;
+  const bool seedFixed = synth.seedFixed;
+  const uint32_t seedFirst = synth.seedFirst;
   std::memset(static_cast<void*>(&synth), 0, sizeof synth);
   synth.seedFixed = seedFixed;
   synth.seedFirst = seedFirst;
   synth.seedState = seedFirst;
   synth.sampleRate = sampleRate;
   synth.rates = ratesFor(sampleRate);
-  SpeechSynth::setSampleRate(synth.speech, sampleRate);
+  set(synth.speech, sampleRate);
   synth.patchBank = patchBank;
   synth.patchBankSize = patchBankSize;
   for (int v = 0; v < kVoices; ++v) {
@@ -93,30 +101,97 @@ void Synth::initialise(Synth& synth, const uint8_t* patchBank, uint32_t patchBan
     const uint32_t lfo2Seed = nextSeed(synth);
     init(synth.voices[v], lfo1Seed, lfo2Seed);
   }
-  for (int ch = 0; ch < kChannels; ++ch) {
-    synth.channelState[ch][7] = 127;
+  for (int ch = 0; ch < kChannelCount; ++ch) {
+    synth.channelState[ch][ChannelState::kLastController] = ChannelState::kLastControllerStart;
     attach(synth.channels[ch].chorus, synth.channelDelayLines[ch][0],
            synth.channelDelayLines[ch][1], static_cast<int32_t>(kChorusLine - 1));
     init(synth.channels[ch]);
   }
-  init(synth.reverb);
-  attach(synth.masterDelay, synth.masterDelayLines[0], synth.masterDelayLines[1],
+  attach(synth.master.delay, synth.masterDelayLines[0], synth.masterDelayLines[1],
          static_cast<int32_t>(kMasterDelayLine - 1));
-  init(synth.masterDelay);
-  SpeechSynth::init(synth.speech);
-  init(synth.masterCompressor);
-  init(synth.masterDcFilter);
+  init(synth.master);
+  init(synth.speech);
 }
 
 void Synth::setGlobals(Synth& synth, const uint8_t* globals) {
-  for (int i = 0; i < kGlobalParameters; ++i) {
+  for (int i = 0; i < GlobalParams::kCount; ++i) {
     synth.globalParameters[i] = static_cast<float>(globals[i]);
   }
-  configureMasterBus(synth);
+  set(synth.master, synth.globalParameters, synth.rates);
 }
 
 void Synth::setSpeechTexts(Synth& synth, const uint8_t* const* texts) {
-  SpeechSynth::setTexts(synth.speech, texts);
+  setTexts(synth.speech, texts);
+}
+
+// Messages are status bytes (kind in the high nibble, channel in the low one) followed by data
+// bytes, with running status: data bytes after a complete message form another message of the
+// same kind. Data bytes are taken by count, whatever their value, so a byte with bit 7 set in
+// a data position is consumed as data. The running status lives in the instance and carries
+// over from one call to the next.
+//
+// A block ends at a 0xFD in a status position. Because 0xFD is also a valid data byte, the
+// caller passes the block's length as well: a message that would run past it ends the block,
+// so a block cut short never leads the parser past its end.
+void Synth::processMessages(Synth& synth, const uint8_t* messages, uint32_t length) {
+  FpModeGuard fpMode;
+  const uint8_t* p = messages;
+  const uint8_t* const end = messages + length;
+  for (;;) {
+    if (p >= end) return;
+    const uint8_t byte = *p;
+    if (byte & 0x80) {
+      if (byte == kEndOfBlock) return;
+      synth.runningStatus = byte;
+      ++p;
+    }
+    if (!(synth.runningStatus & 0x80)) return;  // no status since initialise or a reset
+    const int channel = synth.runningStatus & 0x0F;
+    const uint32_t kind = synth.runningStatus >> 4;
+    const std::ptrdiff_t dataBytes = kind == 0xC || kind == 0xD ? 1 : kind < 0xF ? 2 : 0;
+    if (end - p < dataBytes) return;
+    switch (kind) {
+      case 0x8:
+        noteOff(synth, channel, p[0]);
+        p += 2;
+        break;
+      case 0x9:
+        if (p[1] == 0) {
+          noteOff(synth, channel, p[0]);
+        } else {
+          noteOn(synth, channel, p[0], p[1]);
+        }
+        p += 2;
+        break;
+      case 0xA:  // polyphonic key pressure: ignored
+      case 0xE:  // pitch bend: ignored
+        p += 2;
+        break;
+      case 0xB:
+        controlChange(synth, channel, p[0], p[1]);
+        p += 2;
+        break;
+      case 0xC:
+        programChange(synth, channel, p[0] & 0x7F);
+        p += 1;
+        break;
+      case 0xD:  // channel pressure: ignored
+        p += 1;
+        break;
+      default:  // 0xF0..0xFF
+        if (synth.runningStatus == kSystemReset) {
+          // System reset: back to the state right after initialise, running status included,
+          // so any data bytes that follow end the block.
+          initialise(synth, synth.patchBank, synth.patchBankSize, synth.sampleRate);
+        } else {
+          // Other system messages carry no data the engine uses. Data bytes after one are
+          // skipped up to the next status byte; taking them as further system messages would
+          // never move past them.
+          while (p < end && !(*p & 0x80)) ++p;
+        }
+        break;
+    }
+  }
 }
 
 void Synth::render(Synth& synth, float* out, int32_t frames, float* outRight, uint32_t add) {
@@ -151,7 +226,9 @@ void Synth::render(Synth& synth, float* out, int32_t frames, float* outRight, ui
   }
 }
 
-void Synth::setMeterMode(Synth& synth, uint32_t mode) { synth.meterMode = mode; }
+void Synth::setMeterMode(Synth& synth, uint32_t mode) {
+  synth.meterMode = mode == 0 ? MeterMode::Peak : MeterMode::MeanSquare;
+}
 
 void Synth::channelLevels(const Synth& synth, int channel, float& left, float& right) {
   left = synth.channelMeters[channel][0];
@@ -159,22 +236,24 @@ void Synth::channelLevels(const Synth& synth, int channel, float& left, float& r
 }
 
 void Synth::masterLevels(const Synth& synth, float& left, float& right) {
-  left = synth.masterMeter[0];
-  right = synth.masterMeter[1];
+  left = synth.master.meter[0];
+  right = synth.master.meter[1];
 }
 
-void Synth::voiceCounts(const Synth& synth, uint32_t counts[17]) {
-  for (int i = 0; i <= kChannels; ++i) counts[i] = 0;
+void Synth::voiceCounts(const Synth& synth, uint32_t counts[kChannelCount + 1]) {
+  for (int i = 0; i <= kChannelCount; ++i) counts[i] = 0;
   for (int v = 0; v < kVoices; ++v) {
     const int32_t ch = synth.voiceChannel[v];
     if (ch < 0) continue;
     ++counts[ch];
-    ++counts[kChannels];
+    ++counts[kChannelCount];
   }
 }
 
-void Synth::channelPrograms(const Synth& synth, uint32_t programs[16]) {
-  for (int ch = 0; ch < kChannels; ++ch) programs[ch] = synth.channelState[ch][0];
+void Synth::channelPrograms(const Synth& synth, uint32_t programs[kChannelCount]) {
+  for (int ch = 0; ch < kChannelCount; ++ch) {
+    programs[ch] = synth.channelState[ch][ChannelState::kProgram];
+  }
 }
 
 uint32_t Synth::instanceSize() { return sizeof(Synth); }
@@ -184,12 +263,12 @@ uint32_t Synth::blockLength(const Synth& synth) { return synth.rates.blockLength
 SpeechSynth& Synth::speechSynth(Synth& synth) { return synth.speech; }
 
 void Synth::fixSeeds(Synth& synth, uint32_t seed) {
-  synth.seedFixed = 1;
+  synth.seedFixed = true;
   synth.seedFirst = seed;
   synth.seedState = seed;
 }
 
-uint32_t Synth::nextSeed(Synth& synth) {
+uint32_t nextSeed(Synth& synth) {
   if (synth.seedFixed) {
     const uint32_t seed = synth.seedState;
     synth.seedState = synth.seedState * 1664525u + 1013904223u;

@@ -6,23 +6,29 @@
 
 #include <cstdint>
 
-#include "synth/dsp/dc_filter.h"
+#include "synth/constants.h"
 #include "synth/dsp/voice.h"
 #include "synth/fx/channel_strip.h"
-#include "synth/fx/compressor.h"
-#include "synth/fx/modulated_delay.h"
-#include "synth/fx/reverb.h"
+#include "synth/master_bus.h"
+#include "synth/parameter_layout.h"
 #include "synth/rates.h"
 #include "synth/speech/speech_synth.h"
 
 namespace qlt {
 
+// One channel's program and controllers as the messages left them: byte kProgram holds the
+// program, and controllers 1 … 7 sit at the index of their own number, so that the controller
+// messages and the modulation sources 1 … 7 address the same bytes.
+struct ChannelState {
+  static constexpr int kProgram = 0;
+  static constexpr int kFirstController = 1;
+  static constexpr int kLastController = 7;             // survives a program change
+  static constexpr uint8_t kLastControllerStart = 127;  // its value after initialise
+  static constexpr int kSize = 8;
+};
+
 struct Synth {
   static constexpr int kVoices = 64;
-  static constexpr int kChannels = 16;
-  static constexpr int kVoiceParameters = 59;
-  static constexpr int kChannelParameters = 29;
-  static constexpr int kGlobalParameters = 22;
   static constexpr uint32_t kMaxBlock = 280;  // frames the work buffers hold
   static constexpr uint32_t kChorusLine = 2048;
   static constexpr uint32_t kMasterDelayLine = 32768;
@@ -31,25 +37,23 @@ struct Synth {
   uint32_t patchBankSize;    // its size in bytes: nothing outside it is ever read
   uint32_t runningStatus;    // last status byte seen by processMessages; 0 = none yet
   uint32_t allocationCounter;
-  uint32_t sampleRate;
-  int32_t voiceChannel[kVoices];       // 0..15, or −1 for a free voice
-  uint32_t voiceStamp[kVoices];        // allocationCounter when the voice was last allocated
-  uint32_t lastVoice[kChannels];       // most recently allocated voice of each channel
-  uint32_t blockFramesLeft;            // frames of the current block not yet delivered
-  uint8_t channelState[kChannels][8];  // [0]: program; [1..7]: controllers 1..7
-  float voiceParameters[kVoices][kVoiceParameters];
+  uint32_t sampleRate;                // Hz, as initialise got it; a system reset reuses it
+  int32_t voiceChannel[kVoices];      // 0..15, or −1 for a free voice
+  uint32_t voiceStamp[kVoices];       // allocationCounter when the voice was last allocated
+  uint32_t lastVoice[kChannelCount];  // most recently allocated voice of each channel
+  uint32_t blockFramesLeft;           // frames of the current block not yet delivered
+  uint8_t channelState[kChannelCount][ChannelState::kSize];
+  float voiceParameters[kVoices][VoiceParams::kCount];
   SynthVoice voices[kVoices];
-  float channelParameters[kChannels][kChannelParameters];
-  SynthChannel channels[kChannels];
-  float globalParameters[kGlobalParameters];
-  Reverb reverb;
-  ModulatedDelay masterDelay;
-  DcFilter masterDcFilter;
-  Compressor masterCompressor;
-  float lowCutCoefficient, lowCutLeft, lowCutRight;
-  float highCutCoefficient, highCutLeft, highCutRight;
+  float channelParameters[kChannelCount][ChannelParams::kCount];
+  SynthChannel channels[kChannelCount];
+  float globalParameters[GlobalParams::kCount];
+  MasterBus master;
+  // The delay rings of the master bus (256 KiB) and of the channels' choruses live here, side
+  // by side, and each delay unit points at its own: inside the master bus they would more
+  // than double the size of its record.
   float masterDelayLines[2][kMasterDelayLine];
-  float channelDelayLines[kChannels][2][kChorusLine];
+  float channelDelayLines[kChannelCount][2][kChorusLine];
   // The voice's two mono work buffers, one after the other (voiceBuffer2 = voiceBuffer +
   // kMaxBlock); between voices, the compressors' scratch for a block of level pairs.
   float voiceBuffer[2 * kMaxBlock];
@@ -60,14 +64,13 @@ struct Synth {
   float auxBusA[kMaxBlock * 2];
   float auxBusB[kMaxBlock * 2];
   SpeechSynth speech;
-  uint32_t meterMode;  // 0: peak meters; otherwise mean-square meters
-  float channelMeters[kChannels][2];
-  float masterMeter[2];
+  MeterMode meterMode;  // how the channel and master meters measure, as the host chose
+  float channelMeters[kChannelCount][2];
   SynthRates rates;
   // Seeds for the LFOs' random generators come from the processor's free-running counter,
   // unless the host has fixed them (reproducible renders). The host's choice is kept across
   // initialise, which starts the fixed sequence again from its first seed.
-  uint32_t seedFixed;
+  bool seedFixed;
   uint32_t seedFirst;
   uint32_t seedState;
 
@@ -87,20 +90,22 @@ struct Synth {
   // buffers, otherwise it replaces what they hold.
   static void render(Synth& synth, float* out, int32_t frames, float* outRight, uint32_t add);
 
+  // Mode 0 makes the meters peak meters, any other mean-square meters (see MeterMode).
   static void setMeterMode(Synth& synth, uint32_t mode);
   static void channelLevels(const Synth& synth, int channel, float& left, float& right);
   static void masterLevels(const Synth& synth, float& left, float& right);
   // counts[ch]: voices assigned to channel ch; counts[16]: all assigned voices.
-  static void voiceCounts(const Synth& synth, uint32_t counts[17]);
-  static void channelPrograms(const Synth& synth, uint32_t programs[16]);
+  static void voiceCounts(const Synth& synth, uint32_t counts[kChannelCount + 1]);
+  static void channelPrograms(const Synth& synth, uint32_t programs[kChannelCount]);
   static uint32_t instanceSize();
   static uint32_t blockLength(const Synth& synth);
   static SpeechSynth& speechSynth(Synth& synth);
   // From now on, and again after every initialise, the seeds follow a fixed sequence that
   // starts from `seed`.
   static void fixSeeds(Synth& synth, uint32_t seed);
-  // The next seed: the free-running counter, or the next value of the fixed sequence.
-  static uint32_t nextSeed(Synth& synth);
 };
+
+// The next LFO seed: the free-running counter, or the next value of the fixed sequence.
+uint32_t nextSeed(Synth& synth);
 
 }  // namespace qlt

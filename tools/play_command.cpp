@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "audio/sdl_device.h"
 #include "synth/constants.h"
 #include "tools/commands.h"
 #include "tools/demo_song.h"
@@ -172,6 +173,7 @@ std::unique_ptr<ModulePlayer> openForPlay(const std::string& input, SoundDevice*
 
 int runPlay(const PlayOptions& options) {
   auto device = std::make_unique<SoundDevice>();
+  device->driver = &sdlDriver();
   std::string name;
   const auto player = openForPlay(options.input, device.get(), name);
   if (!player) return 1;

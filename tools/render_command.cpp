@@ -96,7 +96,7 @@ class SoundOutput {
       if (fd < 0) return false;
     }
     SF_INFO info{};
-    info.samplerate = kOutputSampleRate;
+    info.samplerate = static_cast<int>(kOutputSampleRate);
     info.channels = 2;
     info.format = format;
     file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);

@@ -2,7 +2,7 @@
 #include <QApplication>
 #include <memory>
 
-#include "audio/sound_device.h"
+#include "audio/sdl_device.h"
 #include "player/module_player.h"
 #include "ui/player_window.h"
 
@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("qlt-player"));
   auto device = std::make_unique<qlt::SoundDevice>();
+  device->driver = &qlt::sdlDriver();
   auto player = std::make_unique<qlt::ModulePlayer>();
   player->outputDevice = device.get();
   int status = 0;

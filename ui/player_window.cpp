@@ -18,6 +18,7 @@
 #include "ui/controls.h"
 #include "ui/embedded_assets.h"
 #include "ui/image_decoder.h"
+#include "ui/panel_controls.h"
 #include "ui/premultiply.h"
 
 namespace qlt {
@@ -27,34 +28,8 @@ namespace {
 constexpr int kWidth = 849, kHeight = 290;
 constexpr int kTimerMs = 10;
 
-const char* const kLevelBarStyle =
-    "QProgressBar { border: none; background: rgb(18, 20, 23); }"
-    "QProgressBar::chunk:vertical { background: qlineargradient(x1: 0, y1: 1, x2: 0, y2: 0,"
-    " stop: 0 rgb(46, 204, 120), stop: 0.65 rgb(232, 200, 70), stop: 1 rgb(250, 84, 64)); }";
-
-const char* const kSeekBarStyle =
-    "QSlider { background: transparent; }"
-    "QSlider::groove:horizontal { height: 6px; border-radius: 3px; background: rgb(22, 25, 28);"
-    " border: 1px solid rgb(70, 76, 82); }"
-    "QSlider::sub-page:horizontal { border-radius: 3px; background: qlineargradient(x1: 0, y1: 0,"
-    " x2: 1, y2: 0, stop: 0 rgb(60, 150, 210), stop: 1 rgb(110, 215, 255)); }"
-    "QSlider::handle:horizontal { width: 14px; margin: -5px 0; border-radius: 7px;"
-    " background: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 rgb(250, 250, 250),"
-    " stop: 1 rgb(190, 196, 202)); border: 1px solid rgb(60, 64, 70); }";
-
-const char* const kVolumeBarStyle =
-    "QSlider { background: transparent; }"
-    "QSlider::groove:vertical { width: 6px; border-radius: 3px; background: rgb(22, 25, 28);"
-    " border: 1px solid rgb(70, 76, 82); }"
-    "QSlider::add-page:vertical { border-radius: 3px; background: qlineargradient(x1: 0, y1: 1,"
-    " x2: 0, y2: 0, stop: 0 rgb(60, 150, 210), stop: 1 rgb(110, 215, 255)); }"
-    "QSlider::handle:vertical { height: 14px; margin: 0 -6px; border-radius: 7px;"
-    " background: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 rgb(250, 250, 250),"
-    " stop: 1 rgb(190, 196, 202)); border: 1px solid rgb(60, 64, 70); }";
-
-QPixmap jpegPixmap(const unsigned char* bytes, unsigned int size) {
-  return keyed(decodeJpeg(bytes, size));
-}
+// How often the activity line's marquee steps while a module is open, ms.
+constexpr int kMarqueeStepMs = 20;
 
 // Minutes or seconds as at least two digits.
 QString twoDigits(int64_t value) {
@@ -113,7 +88,7 @@ PlayerWindow::PlayerWindow(ModulePlayer& player, OpenDialog dialog)
     setMask(QBitmap::fromImage(mask));
   }
 
-  buildControls();
+  buildPanelControls(this, panel_, [this](ControlId id) { controlEvent(id); });
   // Centred on the screen.
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     move(screen->geometry().center() - rect().center());
@@ -125,106 +100,19 @@ PlayerWindow::PlayerWindow(ModulePlayer& player, OpenDialog dialog)
 
 PlayerWindow::~PlayerWindow() { qApp->removeEventFilter(this); }
 
-void PlayerWindow::buildControls() {
-  auto place = [this](int id, QWidget* widget, int x, int y, int w, int h) {
-    widget->setGeometry(x, y, w, h);
-    widget->setObjectName(QStringLiteral("control%1").arg(id));
-    controls_[id] = widget;
-  };
-
-  place(
-      31,
-      new ImageControl(
-          keyed(decodePng(qlt_close_png, qlt_close_png_size)), [this] { controlEvent(31); }, this),
-      759, 35, 47, 18);
-  place(34,
-        new ImageControl(jpegPixmap(qlt_play_indicator_jpg, qlt_play_indicator_jpg_size), {}, this),
-        115, 164, 6, 11);
-  place(
-      36,
-      new ImageControl(jpegPixmap(qlt_pause_indicator_jpg, qlt_pause_indicator_jpg_size), {}, this),
-      114, 166, 6, 7);
-  place(38,
-        new ImageControl(jpegPixmap(qlt_stop_indicator_jpg, qlt_stop_indicator_jpg_size), {}, this),
-        114, 166, 6, 7);
-  for (int id : {34, 36, 38}) controls_[id]->hide();
-
-  struct Button {
-    int id, x, w;
-    const unsigned char* face;
-    unsigned int size;
-  };
-  for (const Button& b : {Button{0, 105, 57, qlt_open_button_jpg, qlt_open_button_jpg_size},
-                          Button{2, 201, 55, qlt_pause_button_jpg, qlt_pause_button_jpg_size},
-                          Button{1, 295, 57, qlt_stop_button_jpg, qlt_stop_button_jpg_size}}) {
-    auto* button = new ImageButton(jpegPixmap(b.face, b.size), this);
-    place(b.id, button, b.x, 12, b.w, 57);
-    const int id = b.id;
-    QObject::connect(button, &QAbstractButton::clicked, this, [this, id] { controlEvent(id); });
-  }
-
-  for (int i = 0; i < 18; ++i) {
-    auto* bar = new QProgressBar(this);
-    bar->setRange(0, 100);
-    bar->setValue(0);
-    bar->setOrientation(Qt::Vertical);
-    bar->setTextVisible(false);
-    bar->setStyleSheet(QLatin1String(kLevelBarStyle));
-    if (i < 2) {
-      place(4 + i, bar, 740 + 30 * i, 60, 25, 100);
-    } else {
-      place(4 + i, bar, 405 + 15 * (i - 2), 65, 10, 70);
-    }
-    levelBars_[i] = bar;
-  }
-
-  totalTimeLabel_ = new DisplayLabel(QString(), this);
-  place(26, totalTimeLabel_, 600, 164, 55, 10);
-  totalTimeLabel_->setColours(QColor(247, 247, 247), QColor(41, 46, 49));
-  elapsedTimeLabel_ = new DisplayLabel(QString(), this);
-  place(27, elapsedTimeLabel_, 123, 164, 50, 10);
-  elapsedTimeLabel_->setColours(QColor(245, 245, 245), QColor(41, 46, 49));
-
-  auto* jumping = new JumpingSliderStyle;
-  jumping->setParent(this);
-  volumeBar_ = new QSlider(Qt::Vertical, this);
-  volumeBar_->setStyle(jumping);
-  volumeBar_->setRange(0, 100);
-  volumeBar_->setStyleSheet(QLatin1String(kVolumeBarStyle));
-  volumeBar_->setFocusPolicy(Qt::NoFocus);
-  place(28, volumeBar_, 680, 55, 50, 105);
-  volumeBar_->setValue(100);  // setting it is not the user's change: no control event
-  QObject::connect(volumeBar_, &QSlider::valueChanged, this, [this] { controlEvent(28); });
-
-  seekBar_ = new QSlider(Qt::Horizontal, this);
-  seekBar_->setStyle(jumping);
-  seekBar_->setRange(0, 100);
-  seekBar_->setTickPosition(QSlider::NoTicks);
-  seekBar_->setStyleSheet(QLatin1String(kSeekBarStyle));
-  seekBar_->setFocusPolicy(Qt::NoFocus);
-  place(29, seekBar_, 105, 203, 560, 20);
-
-  activityLine_ = new MarqueeLine(this);
-  place(22, activityLine_, 70, 192, 741, 2);
-
-  titleLabel_ = new DisplayLabel(QStringLiteral("qlt mediaplayer"), this);
-  place(30, titleLabel_, 190, 161, 390, 16);
-  titleLabel_->setColours(QColor(245, 245, 245), QColor(0, 0, 0));
-}
-
-QWidget* PlayerWindow::control(int id) const {
-  const auto found = controls_.find(id);
-  return found == controls_.end() ? nullptr : found->second;
+QWidget* PlayerWindow::control(ControlId id) const {
+  const auto found = panel_.byId.find(id);
+  return found == panel_.byId.end() ? nullptr : found->second;
 }
 
 void PlayerWindow::setTitleColours(const QColor& text, const QColor& background) {
-  titleLabel_->setColours(text, background);
+  panel_.titleLabel->setColours(text, background);
 }
 
 // The title shows the file-name part of the module's path.
 void PlayerWindow::retitle() {
   const int slash = std::max(modulePath.lastIndexOf('/'), modulePath.lastIndexOf('\\'));
-  titleLabel_->setText(modulePath.mid(slash + 1));
+  panel_.titleLabel->setText(modulePath.mid(slash + 1));
 }
 
 // Blanks the title (black on black is see-through), writes the file name again and lights it.
@@ -239,57 +127,57 @@ void PlayerWindow::leave() {
   close();
 }
 
-void PlayerWindow::controlEvent(int id) {
+void PlayerWindow::controlEvent(ControlId id) {
   switch (id) {
-    case 0: {  // openButton
+    case ControlId::OpenButton: {
       stop(player_, 0);
       qlt::close(player_);
-      titleLabel_->hide();
+      panel_.titleLabel->hide();
       modulePath = dialog_ ? dialog_(this) : QString();
       if (!modulePath.isEmpty()) {
         openFile(player_, modulePath.toStdString());
         play(player_, 0);
-        setVolume(player_, static_cast<float>(volumeBar_->value() / 100.0));
+        setVolume(player_, static_cast<float>(panel_.volumeBar->value() / 100.0));
       }
-      controls_[36]->hide();
-      controls_[38]->hide();
-      controls_[34]->show();
-      titleLabel_->show();
+      panel_.byId[ControlId::PauseIndicator]->hide();
+      panel_.byId[ControlId::StopIndicator]->hide();
+      panel_.byId[ControlId::PlayIndicator]->show();
+      panel_.titleLabel->show();
       retitle();
       setTitleColours(QColor(247, 247, 247), QColor(0, 0, 0));
-      activityLine_->setMarquee(true, 20);
+      panel_.activityLine->setMarquee(true, kMarqueeStepMs);
       break;
     }
-    case 1:  // stopButton
-      controls_[34]->hide();
-      controls_[38]->show();
+    case ControlId::StopButton:
+      panel_.byId[ControlId::PlayIndicator]->hide();
+      panel_.byId[ControlId::StopIndicator]->show();
       rewriteTitle();
       stop(player_, 0);
       qlt::close(player_);
       pausePositionMs = 0;
-      seekBar_->setValue(0);
-      elapsedTimeLabel_->setText(QStringLiteral("00:00"));
+      panel_.seekBar->setValue(0);
+      panel_.elapsedTimeLabel->setText(QStringLiteral("00:00"));
       break;
-    case 28:  // volumeBar
-      setVolume(player_, static_cast<float>(volumeBar_->value() / 100.0));
+    case ControlId::VolumeBar:
+      setVolume(player_, static_cast<float>(panel_.volumeBar->value() / 100.0));
       break;
-    case 2:  // pauseButton
+    case ControlId::PauseButton:
       if (pausedFlag == 0) {
         pausePositionMs = currentTimeMs(player_);
-        controls_[34]->hide();
-        controls_[36]->show();
+        panel_.byId[ControlId::PlayIndicator]->hide();
+        panel_.byId[ControlId::PauseIndicator]->show();
         rewriteTitle();
         stop(player_, 1);
         pausedFlag = 1;
       } else if (pausedFlag == 1) {
-        controls_[36]->hide();
-        controls_[34]->show();
+        panel_.byId[ControlId::PauseIndicator]->hide();
+        panel_.byId[ControlId::PlayIndicator]->show();
         rewriteTitle();
         play(player_, pausePositionMs);
         pausedFlag = 0;
       }
       break;
-    case 31:  // closeImage
+    case ControlId::CloseImage:
       leave();
       break;
     default:
@@ -298,16 +186,13 @@ void PlayerWindow::controlEvent(int id) {
 }
 
 void PlayerWindow::leftButtonDown(QPoint position) {
-  // The seek bar's rectangle, its edges included.
-  if (position.x() >= 105 && position.x() <= 665 && position.y() >= 203 && position.y() <= 223) {
-    seekDragging = 1;
-  }
+  if (inSeekHitBox(position)) seekDragging = 1;
 }
 
 void PlayerWindow::leftButtonUp(bool onPauseButton) {
   if (seekDragging == 1) {
     stop(player_, 1);
-    play(player_, seekBar_->value() * 1000);
+    play(player_, panel_.seekBar->value() * 1000);
     seekDragging = 0;
   }
   // The release that completes a click on the pause button leaves the pause state to the
@@ -317,7 +202,7 @@ void PlayerWindow::leftButtonUp(bool onPauseButton) {
 
 void PlayerWindow::displayUpdate() {
   if (!isPlaying(player_)) {
-    for (QProgressBar* bar : levelBars_) bar->setValue(0);
+    for (QProgressBar* bar : panel_.levelBars) bar->setValue(0);
     return;
   }
   const int64_t now = currentTimeMs(player_);
@@ -326,19 +211,21 @@ void PlayerWindow::displayUpdate() {
   const int64_t total = lengthMs(player_);
   const int64_t totalMinutes = total / 60000;
   const int64_t totalSeconds = total / 1000 - totalMinutes * 60;
-  totalTimeLabel_->setText(QStringLiteral("(") + twoDigits(totalMinutes) + QStringLiteral(":") +
-                           twoDigits(totalSeconds) + QStringLiteral(")"));
-  elapsedTimeLabel_->setText(twoDigits(elapsedMinutes) + QStringLiteral(":") +
-                             twoDigits(elapsedSeconds));
-  seekBar_->setMaximum(static_cast<int>(totalMinutes * 60 + totalSeconds));
-  if (seekDragging != 1) seekBar_->setValue(static_cast<int>(elapsedMinutes * 60 + elapsedSeconds));
+  panel_.totalTimeLabel->setText(QStringLiteral("(") + twoDigits(totalMinutes) +
+                                 QStringLiteral(":") + twoDigits(totalSeconds) +
+                                 QStringLiteral(")"));
+  panel_.elapsedTimeLabel->setText(twoDigits(elapsedMinutes) + QStringLiteral(":") +
+                                   twoDigits(elapsedSeconds));
+  panel_.seekBar->setMaximum(static_cast<int>(totalMinutes * 60 + totalSeconds));
+  if (seekDragging != 1)
+    panel_.seekBar->setValue(static_cast<int>(elapsedMinutes * 60 + elapsedSeconds));
 
   mainLevels(player_, mainLevelLeft, mainLevelRight);
-  levelBars_[0]->setValue(barValue(mainLevelLeft * 100.0));
-  levelBars_[1]->setValue(barValue(mainLevelRight * 100.0));
-  for (int c = 0; c < 16; ++c) {
+  panel_.levelBars[0]->setValue(barValue(mainLevelLeft * 100.0));
+  panel_.levelBars[1]->setValue(barValue(mainLevelRight * 100.0));
+  for (int c = 0; c < kChannelCount; ++c) {
     channelLevel(player_, c, channelLevels[c][0], channelLevels[c][1]);
-    levelBars_[2 + c]->setValue(barValue((channelLevels[c][0] + channelLevels[c][1]) * 10.0));
+    panel_.levelBars[2 + c]->setValue(barValue((channelLevels[c][0] + channelLevels[c][1]) * 10.0));
   }
 }
 
@@ -385,7 +272,8 @@ bool PlayerWindow::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::MouseButtonRelease: {
       auto* mouse = static_cast<QMouseEvent*>(event);
-      if (mouse->button() == Qt::LeftButton) leftButtonUp(widget == controls_[2]);
+      if (mouse->button() == Qt::LeftButton)
+        leftButtonUp(widget == panel_.byId[ControlId::PauseButton]);
       break;
     }
     case QEvent::KeyPress: {

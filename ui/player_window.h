@@ -3,10 +3,8 @@
 //
 // The panel is one frameless top-level widget with a translucent background. It paints the
 // skin with per-pixel alpha and carries the controls; whatever a control paints pure black is
-// see-through, so the controls appear to sit on the skin. Controls are known by their
-// numbers (openButton 0, stopButton 1, pauseButton 2, mainLevelBar 4 and 5, channelLevelBar
-// 6 + channel, activityLine 22, totalTimeLabel 26, elapsedTimeLabel 27, volumeBar 28, seekBar
-// 29, titleLabel 30, closeImage 31, playIndicator 34, pauseIndicator 36, stopIndicator 38).
+// see-through, so the controls appear to sit on the skin. Controls are known by their numbers
+// (ControlId), which also name their widgets ("control" and the number).
 #pragma once
 
 #include <QImage>
@@ -21,6 +19,8 @@
 #include <map>
 
 #include "player/module_player.h"
+#include "synth/constants.h"
+#include "ui/panel_controls.h"
 
 namespace qlt {
 
@@ -41,10 +41,11 @@ class PlayerWindow : public QWidget {
   ~PlayerWindow() override;
 
   // The control with the given number, or null.
-  QWidget* control(int id) const;
+  QWidget* control(ControlId id) const;
+  QWidget* control(int number) const { return control(static_cast<ControlId>(number)); }
 
   // The handlers of the event loop. A control was activated:
-  void controlEvent(int id);
+  void controlEvent(ControlId id);
   // The left mouse button went down at `position` (panel coordinates) or up.
   void leftButtonDown(QPoint position);
   void leftButtonUp(bool onPauseButton);
@@ -57,7 +58,7 @@ class PlayerWindow : public QWidget {
   int32_t pausePositionMs = 0;
   int seekDragging = 0;
   float mainLevelLeft = 0.0f, mainLevelRight = 0.0f;
-  float channelLevels[16][2] = {};
+  float channelLevels[kChannelCount][2] = {};
 
   // The skin as painted: premultiplied ARGB.
   const QImage& skin() const { return skin_; }
@@ -70,7 +71,6 @@ class PlayerWindow : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void buildControls();
   void setTitleColours(const QColor& text, const QColor& background);
   void retitle();
   void rewriteTitle();
@@ -79,14 +79,7 @@ class PlayerWindow : public QWidget {
   ModulePlayer& player_;
   OpenDialog dialog_;
   QImage skin_;
-  std::map<int, QWidget*> controls_;
-  DisplayLabel* titleLabel_ = nullptr;
-  DisplayLabel* elapsedTimeLabel_ = nullptr;
-  DisplayLabel* totalTimeLabel_ = nullptr;
-  QSlider* volumeBar_ = nullptr;
-  QSlider* seekBar_ = nullptr;
-  QProgressBar* levelBars_[18] = {};
-  MarqueeLine* activityLine_ = nullptr;
+  PanelControls panel_;
   QTimer timer_;
   bool movingByHand_ = false;
   QPoint moveOffset_;

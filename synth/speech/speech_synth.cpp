@@ -2,16 +2,21 @@
 
 #include <cmath>
 
+#include "synth/constants.h"
 #include "synth/dsp/math.h"
 
 namespace qlt {
 
 namespace {
 
+// The controllers of channel 16 the speech listens to, and the value of the text controller
+// from which on it sets the speed instead of selecting a text.
+constexpr uint32_t kTextController = 4;
+constexpr uint32_t kFormantController = 5;
+constexpr uint32_t kFirstSpeedValue = 63;
+
 // What an absent text reads as: the pause frame over and over.
 constexpr uint8_t kEmptyText[1] = {0};
-
-constexpr double kPi = 3.14159265358979323846;
 
 // Coefficient of the two output high-pass stages (a corner of about 85 Hz at 44100 Hz).
 constexpr float kHighPass = 0.012f;
@@ -96,7 +101,7 @@ int findPhoneme(const uint8_t* text, int& length) {
 bool readPhoneme(SpeechSynth& speech) {
   const uint8_t mark = *speech.textPos;
   if (mark == '!' || mark == '_') {
-    (mark == '!' ? speech.waitNoteOn : speech.waitNoteOff) = 1;
+    (mark == '!' ? speech.waitNoteOn : speech.waitNoteOff) = true;
     ++speech.textPos;
     speech.stepsLeft = 0;
     speech.tickCount = 0;
@@ -168,13 +173,12 @@ bool advanceFrame(SpeechSynth& speech, int32_t speed) {
 
 }  // namespace
 
-void SpeechSynth::setSampleRate(SpeechSynth& speech, uint32_t sampleRate) {
-  speech.sampleRate = sampleRate;
+void set(SpeechSynth& speech, uint32_t sampleRate) {
   speech.twoPiOverRate = static_cast<float>(2.0 * kPi / sampleRate);
   speech.minusPiOverRate = static_cast<float>(-kPi / sampleRate);
 }
 
-void SpeechSynth::init(SpeechSynth& speech) {
+void init(SpeechSynth& speech) {
   int32_t sum = 0;
   for (int i = 0; i < kSpeechFrameDeltaCount; ++i) {
     sum += kSpeechFrameDeltas[i];
@@ -196,22 +200,22 @@ void SpeechSynth::init(SpeechSynth& speech) {
   setResonator(speech, speech.outCoefficients, 12000.0f, 4000.0f, 2.0f);
 }
 
-void SpeechSynth::reset(SpeechSynth& speech) {
+void reset(SpeechSynth& speech) {
   const float* pause = speech.frameTable[kPauseFrame];
   computeSet(speech, speech.current, pause, pause, 0.0f);
-  for (int k = 0; k < kCoefficients; ++k) speech.target[k] = speech.current[k];
+  for (int k = 0; k < SpeechSynth::kCoefficients; ++k) speech.target[k] = speech.current[k];
   speech.prevFrame = kPauseFrame;
   speech.curFrame = kPauseFrame;
   speech.slot = 4;  // the next frame advance reads the text
 }
 
-void SpeechSynth::setTexts(SpeechSynth& speech, const uint8_t* const* table) {
-  for (int i = 0; i < kTextCount; ++i) speech.texts[i] = table ? table[i] : nullptr;
+void setTexts(SpeechSynth& speech, const uint8_t* const* table) {
+  for (int i = 0; i < SpeechSynth::kTextCount; ++i) speech.texts[i] = table ? table[i] : nullptr;
   speech.textStart = speech.texts[0];
   speech.textPos = speech.texts[0];
 }
 
-void SpeechSynth::tick(SpeechSynth& speech) {
+void tick(SpeechSynth& speech) {
   if (speech.waitNoteOff || speech.waitNoteOn || speech.textPos == nullptr) return;
   // Speed 0 (controller 4 at 63) would make a step zero blocks long and the position within
   // a frame undefined: it plays as speed 1.
@@ -242,17 +246,19 @@ void SpeechSynth::tick(SpeechSynth& speech) {
   computeSet(speech, speech.target, newFrame, oldFrame, weight);
 }
 
-void SpeechSynth::render(SpeechSynth& speech, float* channelBuffer, uint32_t frames) {
+// One function on purpose: the states are copied into locals for the block's loop and written
+// back once at its end, and helpers would have to pass them all around.
+void render(SpeechSynth& speech, float* channelBuffer, uint32_t frames) {
   if (frames == 0) return;
   // Every coefficient ramps linearly from where it is to its target over the block.
   const float count = static_cast<float>(frames);
-  float c[kCoefficients], step[kCoefficients];
-  for (int k = 0; k < kCoefficients; ++k) {
+  float c[SpeechSynth::kCoefficients], step[SpeechSynth::kCoefficients];
+  for (int k = 0; k < SpeechSynth::kCoefficients; ++k) {
     c[k] = speech.current[k];
     step[k] = (speech.target[k] - c[k]) / count;
   }
-  float y1[kResonators], y2[kResonators];
-  for (int k = 0; k < kResonators; ++k) {
+  float y1[SpeechSynth::kResonators], y2[SpeechSynth::kResonators];
+  for (int k = 0; k < SpeechSynth::kResonators; ++k) {
     y1[k] = speech.resonators[k].y1;
     y2[k] = speech.resonators[k].y2;
   }
@@ -279,18 +285,19 @@ void SpeechSynth::render(SpeechSynth& speech, float* channelBuffer, uint32_t fra
   };
 
   for (uint32_t i = 0; i < frames; ++i) {
-    for (int k = 0; k < kCoefficients; ++k) c[k] += step[k];
+    for (int k = 0; k < SpeechSynth::kCoefficients; ++k) c[k] += step[k];
     const float excitation = channelBuffer[2 * i];
     // Voiced source: channel 16's voices plus breath, through the nasal and first formant.
-    const float voiced = c[kVoiceLevel] * excitation + c[kAspirationLevel] * noise();
+    const float voiced =
+        c[SpeechSynth::kVoiceLevel] * excitation + c[SpeechSynth::kAspirationLevel] * noise();
     float mix = resonate(0, voiced) + resonate(1, voiced);
     // Frication source: hiss plus the voiced source differentiated (a treble lift), through
     // the upper resonators with alternating signs.
-    const float source = c[kFricationLevel] * noise() + voiced - prevSource;
+    const float source = c[SpeechSynth::kFricationLevel] * noise() + voiced - prevSource;
     prevSource = voiced;
-    for (int k = 2; k < kResonators; ++k) mix = resonate(k, source) - mix;
+    for (int k = 2; k < SpeechSynth::kResonators; ++k) mix = resonate(k, source) - mix;
     // Bypass path, then two one-pole high-passes against rumble.
-    const float d = c[kBypassLevel] * source - mix - hp1;
+    const float d = c[SpeechSynth::kBypassLevel] * source - mix - hp1;
     hp1 = hp1 + kHighPass * d;
     const float f = d - hp2;
     hp2 = hp2 + kHighPass * f;
@@ -306,13 +313,13 @@ void SpeechSynth::render(SpeechSynth& speech, float* channelBuffer, uint32_t fra
   // An excitation that is not finite (voices that ran away) would stay in the resonators for
   // good: the filter states start again from rest and the block is silent.
   if (!allFinite(channelBuffer, 2 * frames)) {
-    for (int k = 0; k < kResonators; ++k) y1[k] = y2[k] = 0.0f;
+    for (int k = 0; k < SpeechSynth::kResonators; ++k) y1[k] = y2[k] = 0.0f;
     out1 = out2 = prevSource = hp1 = hp2 = noiseState = 0.0f;
     silence(channelBuffer, 2 * frames, 1);
   }
 
-  for (int k = 0; k < kCoefficients; ++k) speech.current[k] = c[k];
-  for (int k = 0; k < kResonators; ++k) {
+  for (int k = 0; k < SpeechSynth::kCoefficients; ++k) speech.current[k] = c[k];
+  for (int k = 0; k < SpeechSynth::kResonators; ++k) {
     speech.resonators[k].y1 = y1[k];
     speech.resonators[k].y2 = y2[k];
   }
@@ -325,24 +332,24 @@ void SpeechSynth::render(SpeechSynth& speech, float* channelBuffer, uint32_t fra
   speech.noiseState = noiseState;
 }
 
-void SpeechSynth::noteOn(SpeechSynth& speech) { speech.waitNoteOn = 0; }
+void noteOn(SpeechSynth& speech) { speech.waitNoteOn = false; }
 
-void SpeechSynth::noteOff(SpeechSynth& speech) { speech.waitNoteOff = 0; }
+void noteOff(SpeechSynth& speech) { speech.waitNoteOff = false; }
 
-void SpeechSynth::control(SpeechSynth& speech, uint32_t controller, uint32_t value) {
-  if (controller == 4) {
-    if (value < 63) {
+void control(SpeechSynth& speech, uint32_t controller, uint32_t value) {
+  if (controller == kTextController) {
+    if (value < kFirstSpeedValue) {
       // The formants fall to the pause frame at once; the countdowns of the current frame
       // run out on it before the new text's first phoneme starts.
       reset(speech);
       const uint8_t* text =
-          value < kTextCount && speech.texts[value] ? speech.texts[value] : kEmptyText;
+          value < SpeechSynth::kTextCount && speech.texts[value] ? speech.texts[value] : kEmptyText;
       speech.textStart = text;
       speech.textPos = text;
     } else {
-      speech.speed = value - 63;
+      speech.speed = value - kFirstSpeedValue;
     }
-  } else if (controller == 5) {
+  } else if (controller == kFormantController) {
     speech.formantScale = exp2((static_cast<float>(value) - 64.0f) / 128.0f);
   }
 }

@@ -32,10 +32,10 @@ struct SpeechSynth {
   static constexpr int kResonators = 7;
   // A coefficient set: the triples (q0, q1, q2) of resonators 0 … 6, then four linear levels.
   static constexpr int kCoefficients = 3 * kResonators + 4;
-  static constexpr int kVoiceLevel = 21;
-  static constexpr int kAspirationLevel = 22;
-  static constexpr int kFricationLevel = 23;
-  static constexpr int kBypassLevel = 24;
+  static constexpr int kVoiceLevel = 3 * kResonators;  // 21
+  static constexpr int kAspirationLevel = kVoiceLevel + 1;
+  static constexpr int kFricationLevel = kVoiceLevel + 2;
+  static constexpr int kBypassLevel = kVoiceLevel + 3;
 
   float current[kCoefficients];  // the set in use, ramped sample by sample
   float target[kCoefficients];   // the set to be reached at the end of the current block
@@ -59,44 +59,44 @@ struct SpeechSynth {
   const uint8_t* textPos;    // reading position in it; null: no text, reading stands still
   int32_t prevFrame;         // the frame being left, 0 … 68
   int32_t curFrame;          // the frame being approached, 0 … 68
-  uint32_t waitNoteOn;       // nonzero: reading waits for a note-on on channel 16 (after "!")
-  uint32_t waitNoteOff;      // nonzero: reading waits for a note-off (after "_")
+  bool waitNoteOn;           // reading waits for a note-on on channel 16 (after "!")
+  bool waitNoteOff;          // reading waits for a note-off (after "_")
   float hp1, hp2;            // states of the two output high-pass stages
   SpeechResonator outResonator;  // the output stage's resonator, on `outCoefficients`
 
   // Set once at initialisation.
-  uint32_t sampleRate;
   float twoPiOverRate;       // 2π ÷ sample rate: radians per sample of 1 Hz
   float minusPiOverRate;     // −π ÷ sample rate
   float outCoefficients[3];  // the output resonator: 12000 Hz, bandwidth 4000 Hz, gain 2
   float frameTable[kSpeechFrames][kSpeechFrameParameters];  // the expanded frame table
-
-  // Stores the rate constants. Called before `init`, with the synthesizer's sample rate.
-  static void setSampleRate(SpeechSynth& speech, uint32_t sampleRate);
-  // Expands the frame table, sets the pause frame, speed 3, formant scale 1 and text 0 (or
-  // the empty text), and the output resonator. Expects a record cleared to zero before (the
-  // texts are kept).
-  static void init(SpeechSynth& speech);
-  // Sets both coefficient sets to the pause frame at once and makes the next frame advance
-  // read the text. Resonator outputs, noise, countdowns and waits are left as they are.
-  static void reset(SpeechSynth& speech);
-  // Keeps the first 64 entries of `table` (references, not copies) and makes text 0 active
-  // as it is: a null text 0 leaves the speech without text until controller 4 selects one.
-  static void setTexts(SpeechSynth& speech, const uint8_t* const* table);
-  // Steps the active text by one synthesizer block and sets the coefficients the next
-  // `render` ramps to.
-  static void tick(SpeechSynth& speech);
-  // Replaces channel 16's block (stereo, `frames` frames) in place: its left side excites
-  // the resonators, the result goes to both sides.
-  static void render(SpeechSynth& speech, float* channelBuffer, uint32_t frames);
-  // A note-on on channel 16 releases a wait for one.
-  static void noteOn(SpeechSynth& speech);
-  // A note-off (or all notes off) on channel 16 releases a wait for one.
-  static void noteOff(SpeechSynth& speech);
-  // Controllers 1 … 7 of channel 16, value 0 … 127. Controller 4 below 63 selects that text
-  // (read from its start, the pause frame at once), from 63 on sets the speed (value − 63);
-  // controller 5 scales the formants by 2^((value − 64) ÷ 128).
-  static void control(SpeechSynth& speech, uint32_t controller, uint32_t value);
 };
+
+// Stores the rate constants for `sampleRate` (Hz). Called before `init`, with the
+// synthesizer's sample rate.
+void set(SpeechSynth& speech, uint32_t sampleRate);
+// Expands the frame table, sets the pause frame, speed 3, formant scale 1 and text 0 (or
+// the empty text), and the output resonator. Expects a record cleared to zero before (the
+// texts are kept).
+void init(SpeechSynth& speech);
+// Sets both coefficient sets to the pause frame at once and makes the next frame advance
+// read the text. Resonator outputs, noise, countdowns and waits are left as they are.
+void reset(SpeechSynth& speech);
+// Keeps the first 64 entries of `table` (references, not copies) and makes text 0 active
+// as it is: a null text 0 leaves the speech without text until controller 4 selects one.
+void setTexts(SpeechSynth& speech, const uint8_t* const* table);
+// Steps the active text by one synthesizer block and sets the coefficients the next
+// `render` ramps to.
+void tick(SpeechSynth& speech);
+// Replaces channel 16's block (stereo, `frames` frames) in place: its left side excites
+// the resonators, the result goes to both sides.
+void render(SpeechSynth& speech, float* channelBuffer, uint32_t frames);
+// A note-on on channel 16 releases a wait for one.
+void noteOn(SpeechSynth& speech);
+// A note-off (or all notes off) on channel 16 releases a wait for one.
+void noteOff(SpeechSynth& speech);
+// Controllers 1 … 7 of channel 16, value 0 … 127. Controller 4 below 63 selects that text
+// (read from its start, the pause frame at once), from 63 on sets the speed (value − 63);
+// controller 5 scales the formants by 2^((value − 64) ÷ 128).
+void control(SpeechSynth& speech, uint32_t controller, uint32_t value);
 
 }  // namespace qlt

@@ -9,7 +9,7 @@ namespace qlt {
 // A frame is one set of target values for the formant bank. Frequencies and bandwidths in Hz;
 // levels on a decibel-like scale (level v is the linear gain 2^((v − 70) ÷ 6): 70 is unity,
 // −16 practically silent); durations in steps; transition shapes are exponents (see
-// SpeechSynth::tick).
+// tick in speech_synth.h).
 enum SpeechFrameParameter : int {
   kFreq1 = 0,        // frequency of formant 1
   kBw1 = 1,          // bandwidth of formant 1

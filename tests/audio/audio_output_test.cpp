@@ -36,7 +36,6 @@ struct ManualOutput : ::testing::Test {
   Source source;
 
   void SetUp() override {
-    device->kind = SoundDeviceKind::Manual;
     ASSERT_TRUE(open(*output, Source::render, &source, *device, false)) << output->error;
   }
   void TearDown() override { close(*output); }
@@ -125,7 +124,6 @@ TEST(ConvertSample, RoundsAndHoldsWithin32600) {
 
 TEST(AudioOutputThread, FeedsTheBufferAsTheCursorMoves) {
   auto device = std::make_unique<SoundDevice>();
-  device->kind = SoundDeviceKind::Manual;
   auto output = std::make_unique<AudioOutput>();
   Source source;
   ASSERT_TRUE(open(*output, Source::render, &source, *device));
@@ -158,7 +156,6 @@ TEST(AudioOutputThread, AFeederThatOutlivesCloseBlocksTheNextOpenUntilItEnds) {
     }
   };
   auto device = std::make_unique<SoundDevice>();
-  device->kind = SoundDeviceKind::Manual;
   auto output = std::make_unique<AudioOutput>();
   Stuck stuck;
   ASSERT_TRUE(open(*output, Stuck::render, &stuck, *device));

@@ -1,5 +1,7 @@
 // The real sound-device path end to end, through SDL's disk driver, which writes exactly the
 // bytes its callback pulls to a file, at the pace of a real sound card.
+#include "audio/sdl_device.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -69,6 +71,7 @@ TEST(SdlDevice, WhatReachesTheCardIsWhatTheOutputConverted) {
   ASSERT_TRUE(useDiskDriver(path));
 
   auto device = std::make_unique<SoundDevice>();
+  device->driver = &sdlDriver();
   auto output = std::make_unique<AudioOutput>();
   Ramp ramp;
   ASSERT_TRUE(open(*output, Ramp::render, &ramp, *device)) << output->error;
@@ -121,6 +124,7 @@ TEST(SdlDevice, APlayedModuleReachesTheCardAsAnOfflineRenderWritesIt) {
   ASSERT_TRUE(useDiskDriver(path));
 
   auto device = std::make_unique<SoundDevice>();
+  device->driver = &sdlDriver();
   auto live = std::make_unique<ModulePlayer>();
   live->outputDevice = device.get();
   Synth::fixSeeds(live->synth, 99);

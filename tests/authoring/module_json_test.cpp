@@ -10,6 +10,7 @@
 
 #include "authoring/module_model.h"
 #include "player/module_format.h"
+#include "synth/little_endian.h"
 #include "tests/support/module_builder.h"
 
 namespace qlt::tool {
@@ -70,9 +71,9 @@ TEST(ModuleModel, EncodesWhatThePlayerReads) {
   EXPECT_STREQ(reinterpret_cast<const char*>(d.speechTexts[0]), "hel3lou wer2ld");
   // The bank: a map of four programs, then patch a (at 16) and patch b (at 16 + 90 + 9).
   const uint8_t* bank = bytes.data() + d.patchBankStart;
-  EXPECT_EQ(readInt32(bank), 16 + 99);
-  EXPECT_EQ(readInt32(bank + 4), 16);
-  EXPECT_EQ(readInt32(bank + 12), 16 + 99);
+  EXPECT_EQ(readI32(bank), 16 + 99);
+  EXPECT_EQ(readI32(bank + 4), 16);
+  EXPECT_EQ(readI32(bank + 12), 16 + 99);
   EXPECT_EQ(d.patchBankSize, 16 + 99 + 90);
   EXPECT_EQ(bank[16 + 7], 21);  // parameter 7 of patch a
   EXPECT_EQ(bank[16 + 89], 3);  // its entry count

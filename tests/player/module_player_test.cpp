@@ -184,7 +184,6 @@ TEST(ModulePlayerThreads, PlaysWhileTheInterfaceThreadSteersIt) {
   for (int i = 0; i < 400; ++i) b.note(i % 16, 10 * i, 60 + i % 12, i % 2 ? 0 : 100);
   b.lastTick = 4000;
   auto device = std::make_unique<SoundDevice>();
-  device->kind = SoundDeviceKind::Manual;
   auto player = std::make_unique<ModulePlayer>();
   player->outputDevice = device.get();
   ASSERT_TRUE(open(*player, b.build()));

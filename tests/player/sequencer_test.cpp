@@ -198,7 +198,7 @@ TEST(Sequencer, RewindHandsTheSynthesizerTheModulesBlocks) {
   const Synth& synth = song.player->synth;
   EXPECT_EQ(synth.globalParameters[0], 10.0f);
   EXPECT_EQ(synth.globalParameters[2], 30.0f);
-  for (int i = 3; i < Synth::kGlobalParameters; ++i) EXPECT_EQ(synth.globalParameters[i], 0.0f);
+  for (int i = 3; i < GlobalParams::kCount; ++i) EXPECT_EQ(synth.globalParameters[i], 0.0f);
   EXPECT_EQ(synth.patchBankSize, 4u);
   EXPECT_EQ(synth.patchBank[3], 4);
   EXPECT_EQ(synth.sampleRate, 44100u);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "synth/synth.h"
@@ -16,9 +17,9 @@ namespace {
 std::unique_ptr<Synth> synthWithCuts(uint8_t lowCut, uint8_t highCut) {
   auto synth = std::make_unique<Synth>();
   Synth::initialise(*synth, nullptr, 0, 44100);
-  uint8_t globals[22] = {};
-  globals[11] = lowCut;
-  globals[12] = highCut;
+  uint8_t globals[GlobalParams::kCount] = {};
+  globals[GlobalParams::kLowCut] = lowCut;
+  globals[GlobalParams::kHighCut] = highCut;
   Synth::setGlobals(*synth, globals);
   return synth;
 }
@@ -33,11 +34,11 @@ TEST(MasterCuts, CoefficientsFollowTheirBytesAtEveryRate) {
     for (uint32_t rate : {22050u, 44100u, 96000u}) {
       auto synth = std::make_unique<Synth>();
       Synth::initialise(*synth, nullptr, 0, rate);
-      uint8_t globals[22] = {};
-      globals[11] = globals[12] = c.byte;
+      uint8_t globals[GlobalParams::kCount] = {};
+      globals[GlobalParams::kLowCut] = globals[GlobalParams::kHighCut] = c.byte;
       Synth::setGlobals(*synth, globals);
-      EXPECT_EQ(synth->lowCutCoefficient, c.coefficient) << int{c.byte};
-      EXPECT_EQ(synth->highCutCoefficient, c.coefficient) << int{c.byte};
+      EXPECT_EQ(synth->master.lowCutCoefficient, c.coefficient) << int{c.byte};
+      EXPECT_EQ(synth->master.highCutCoefficient, c.coefficient) << int{c.byte};
     }
   }
 }
@@ -47,20 +48,20 @@ TEST(MasterCuts, HighCutAt127PassesTheLowCutExactly) {
   auto synth = synthWithCuts(63, 127);
   const float in[4] = {1.0f, -0.5f, 0.25f, 0.75f};
   std::vector<float> mix = {in[0], in[1], in[2], in[3]};  // two frames
-  renderCuts(*synth, mix.data(), 2);
+  renderCuts(synth->master, mix.data(), 2);
   float s[2] = {0.0f, 0.0f};
   for (int i = 0; i < 4; ++i) {
     const float y = in[i] - s[i % 2];
     s[i % 2] += 0.25f * y;
     EXPECT_EQ(mix[i], y) << i;
   }
-  EXPECT_EQ(synth->highCutLeft, 0.0f);  // untouched while open
+  EXPECT_EQ(synth->master.highCutLeft, 0.0f);  // untouched while open
 }
 
 TEST(MasterCuts, LowCutAt127LeavesTheFirstDifference) {
   auto synth = synthWithCuts(127, 127);
   std::vector<float> mix(2 * 8, 0.6f);
-  renderCuts(*synth, mix.data(), 8);
+  renderCuts(synth->master, mix.data(), 8);
   EXPECT_EQ(mix[0], 0.6f);
   EXPECT_EQ(mix[1], 0.6f);
   for (int i = 2; i < 16; ++i) EXPECT_EQ(mix[i], 0.0f) << i;
@@ -71,7 +72,7 @@ TEST(MasterCuts, HighCutSmoothsByItsCoefficient) {
   // state moves a quarter of the way each frame.
   auto synth = synthWithCuts(0, 63);
   std::vector<float> mix(2 * 3, 1.0f);
-  renderCuts(*synth, mix.data(), 3);
+  renderCuts(synth->master, mix.data(), 3);
   const float a = 1.0f / 16384;
   float s = 0.0f, h = 0.0f;
   for (int i = 0; i < 3; ++i) {
@@ -84,7 +85,7 @@ TEST(MasterCuts, HighCutSmoothsByItsCoefficient) {
   // Byte 0 leaves the output nearly silent.
   auto quiet = synthWithCuts(0, 0);
   std::vector<float> loud(2 * 128, 1.0f);
-  renderCuts(*quiet, loud.data(), 128);
+  renderCuts(quiet->master, loud.data(), 128);
   EXPECT_LT(loud[2 * 127], 128.0f / 16384);
 }
 
@@ -93,21 +94,21 @@ TEST(Meters, PeakWithDecayAndMeanSquare) {
   // A constant 0.5 settles at 0.5 × 0.9999 (each frame: the larger of the two, then decay).
   float meter[2] = {0.0f, 0.0f};
   std::vector<float> half(2 * 128, 0.5f);
-  updateMeter(meter, half.data(), 128, 0);
+  updateMeter(meter, half.data(), 128, MeterMode::Peak);
   EXPECT_EQ(meter[0], 0.5f * kDecay);
   EXPECT_EQ(meter[1], 0.5f * kDecay);
   // Mean square: the block's value alone, no root.
-  updateMeter(meter, half.data(), 128, 1);
+  updateMeter(meter, half.data(), 128, MeterMode::MeanSquare);
   EXPECT_EQ(meter[0], 0.25f);
   // A single 1.0 then silence: 0.9999 after that frame, 0.9999^129 128 frames later.
   float peak[2] = {0.0f, 0.0f};
   std::vector<float> click(2 * 129, 0.0f);
   click[0] = 1.0f;
   click[1] = -1.0f;
-  updateMeter(peak, click.data(), 1, 0);
+  updateMeter(peak, click.data(), 1, MeterMode::Peak);
   EXPECT_EQ(peak[0], kDecay);
   EXPECT_EQ(peak[1], kDecay);
-  updateMeter(peak, click.data() + 2, 128, 0);
+  updateMeter(peak, click.data() + 2, 128, MeterMode::Peak);
   EXPECT_NEAR(peak[0], std::pow(0.9999, 129), 1e-5);
   EXPECT_NEAR(peak[0], 0.9872f, 1e-4f);
 }
@@ -116,19 +117,45 @@ TEST(Meters, ModeSurvivesUntilInitialise) {
   auto synth = std::make_unique<Synth>();
   Synth::initialise(*synth, nullptr, 0, 44100);
   Synth::setMeterMode(*synth, 1);
-  EXPECT_EQ(synth->meterMode, 1u);
+  EXPECT_EQ(synth->meterMode, MeterMode::MeanSquare);
   Synth::initialise(*synth, nullptr, 0, 44100);
-  EXPECT_EQ(synth->meterMode, 0u);
+  EXPECT_EQ(synth->meterMode, MeterMode::Peak);
+}
+
+TEST(Meters, ModeZeroIsPeakAndAnyOtherMeanSquare) {
+  const std::pair<uint32_t, MeterMode> cases[] = {{0, MeterMode::Peak},
+                                                  {1, MeterMode::MeanSquare},
+                                                  {2, MeterMode::MeanSquare},
+                                                  {256, MeterMode::MeanSquare},
+                                                  {0xFFFFFFFFu, MeterMode::MeanSquare}};
+  auto synth = std::make_unique<Synth>();
+  Synth::initialise(*synth, nullptr, 0, 44100);
+  for (const auto& [mode, expected] : cases) {
+    Synth::setMeterMode(*synth, mode);
+    EXPECT_EQ(synth->meterMode, expected) << mode;
+  }
+}
+
+// A centred sine with a loud envelope at channel volume `volume`, the chorus passing it.
+test::TestPatch sinePatch(uint8_t volume) {
+  test::TestPatch patch;
+  constexpr int kOsc = VoiceParams::kOsc1;
+  patch.set(VoiceParams::kPan, 64).set(VoiceParams::kTranspose, 64);
+  patch.set(kOsc + OscillatorParams::kWave, 3).set(kOsc + OscillatorParams::kLevel, 100);
+  patch.set(kOsc + OscillatorParams::kSemitones, 64).set(kOsc + OscillatorParams::kFineTune, 64);
+  constexpr int kEnv = VoiceParams::kEnv1;
+  patch.set(kEnv + EnvelopeParams::kAttack, 0).set(kEnv + EnvelopeParams::kSustain, 128);
+  patch.set(kEnv + EnvelopeParams::kSustainSlope, 64).set(kEnv + EnvelopeParams::kRelease, 40);
+  patch.set(kEnv + EnvelopeParams::kDepth, 128);
+  patch.set(channelParameterNumber(ChannelParams::kVolume), volume);
+  constexpr int kChorus = ChannelParams::kChorus;
+  patch.set(channelParameterNumber(kChorus + ModulatedDelayParams::kMix), 64);
+  patch.set(channelParameterNumber(kChorus + ModulatedDelayParams::kFeedback), 64);
+  return patch;
 }
 
 // A sounding sine on channel 0 at full volume.
-std::vector<uint8_t> sineBank() {
-  test::TestPatch patch;
-  patch.set(0, 64).set(1, 64).set(2, 3).set(4, 64).set(5, 64).set(7, 100);  // centred sine
-  patch.set(32, 0).set(34, 128).set(35, 64).set(36, 40).set(37, 128);       // loud envelope
-  patch.set(59, 128).set(72, 64).set(73, 64);                               // volume; no chorus
-  return test::buildPatchBank({patch});
-}
+std::vector<uint8_t> sineBank() { return test::buildPatchBank({sinePatch(128)}); }
 
 TEST(MasterBus, SilentBeforeTheGlobalsWhileTheChannelMetersMove) {
   const std::vector<uint8_t> bank = sineBank();
@@ -145,9 +172,9 @@ TEST(MasterBus, SilentBeforeTheGlobalsWhileTheChannelMetersMove) {
   EXPECT_GT(right, 0.1f);
 
   // With the globals set (high cut open, reverb silent, delay bypassed), the sine comes out.
-  uint8_t globals[22] = {};
-  globals[4] = 64;    // delay mix: no effect
-  globals[12] = 127;  // high cut open
+  uint8_t globals[GlobalParams::kCount] = {};
+  globals[GlobalParams::kDelay + ModulatedDelayParams::kMix] = 64;  // no effect
+  globals[GlobalParams::kHighCut] = 127;                            // open
   Synth::setGlobals(*synth, globals);
   Synth::render(*synth, out.data(), 1024, nullptr, 0);
   float loudest = 0.0f;
@@ -167,11 +194,7 @@ TEST(MasterBus, SilentBeforeTheGlobalsWhileTheChannelMetersMove) {
 
 // A channel's meter reads its strip's output before the volume: at volume 0 it still moves.
 TEST(MasterBus, ChannelMetersListenBeforeTheVolume) {
-  test::TestPatch patch;
-  patch.set(0, 64).set(1, 64).set(2, 3).set(4, 64).set(5, 64).set(7, 100);
-  patch.set(32, 0).set(34, 128).set(35, 64).set(36, 40).set(37, 128);
-  patch.set(59, 0).set(72, 64).set(73, 64);  // volume 0
-  const std::vector<uint8_t> bank = test::buildPatchBank({patch});
+  const std::vector<uint8_t> bank = test::buildPatchBank({sinePatch(0)});
   auto synth = std::make_unique<Synth>();
   Synth::initialise(*synth, bank.data(), static_cast<uint32_t>(bank.size()), 44100);
   const uint8_t note[] = {0x90, 69, 127, 0xFD};
@@ -186,12 +209,18 @@ TEST(MasterBus, ChannelMetersListenBeforeTheVolume) {
 // A block that reaches the master bus not finite clears its states and leaves the output
 // silent; the next block sounds as from a new instance.
 TEST(MasterBus, ABlockThatIsNotFiniteIsSilencedAndTheBusStartsAfresh) {
-  uint8_t globals[22] = {};
-  globals[0] = 100;   // reverb decay
-  globals[3] = 100;   // reverb level
-  globals[4] = 100;   // delay mix
-  globals[5] = 100;   // delay feedback
-  globals[12] = 100;  // high cut
+  uint8_t globals[GlobalParams::kCount] = {};
+  globals[GlobalParams::kReverb + ReverbParams::kDecay] = 100;
+  globals[GlobalParams::kReverb + ReverbParams::kLevel] = 100;
+  globals[GlobalParams::kDelay + ModulatedDelayParams::kMix] = 100;
+  globals[GlobalParams::kDelay + ModulatedDelayParams::kFeedback] = 100;
+  globals[GlobalParams::kHighCut] = 100;
+  // One 128-frame block of the master bus on the instance's own buffers.
+  const auto renderMasterBus = [](Synth& synth) {
+    const MasterBusBuffers buffers{synth.mainMix, synth.reverbBus, synth.delayBus,
+                                   synth.voiceBuffer};
+    render(synth.master, buffers, 128, synth.globalParameters, synth.rates, synth.meterMode);
+  };
   const auto fill = [](Synth& synth, float reverbValue) {
     for (uint32_t i = 0; i < 2 * 128; ++i) synth.mainMix[i] = 0.25f;
     for (uint32_t i = 0; i < 128; ++i) synth.reverbBus[i] = synth.delayBus[i] = 0.25f;
@@ -204,15 +233,15 @@ TEST(MasterBus, ABlockThatIsNotFiniteIsSilencedAndTheBusStartsAfresh) {
     Synth::setGlobals(*s, globals);
   }
   fill(*synth, 0.25f);
-  renderMasterBus(*synth, 128);
+  renderMasterBus(*synth);
   fill(*synth, std::nanf(""));
-  renderMasterBus(*synth, 128);
+  renderMasterBus(*synth);
   for (uint32_t i = 0; i < 2 * 128; ++i) ASSERT_EQ(synth->mainMix[i], 0.0f) << i;
 
   fill(*synth, 0.25f);
   fill(*fresh, 0.25f);
-  renderMasterBus(*synth, 128);
-  renderMasterBus(*fresh, 128);
+  renderMasterBus(*synth);
+  renderMasterBus(*fresh);
   for (uint32_t i = 0; i < 2 * 128; ++i) ASSERT_EQ(synth->mainMix[i], fresh->mainMix[i]) << i;
 }
 

@@ -39,11 +39,11 @@ TEST_F(MessageParsing, DataWithoutAnyStatusEndsTheBlock) {
 TEST_F(MessageParsing, SystemResetReinitialisesTheInstance) {
   const uint8_t bank[8] = {};
   Synth::initialise(*synth, bank, sizeof bank, 44100);
-  synth->meterMode = 3;
+  synth->meterMode = MeterMode::MeanSquare;
   synth->voiceChannel[9] = 4;
   send({0x90, 0x3C, 0x64, 0xFF, 0x3C, 0x64, 0xB0, 0x01, 0xFD});
   EXPECT_EQ(synth->runningStatus, 0u);  // the data after the reset ended the block
-  EXPECT_EQ(synth->meterMode, 0u);
+  EXPECT_EQ(synth->meterMode, MeterMode::Peak);
   EXPECT_EQ(synth->voiceChannel[9], -1);
   EXPECT_EQ(synth->patchBank, bank);
   EXPECT_EQ(synth->patchBankSize, sizeof bank);

@@ -116,7 +116,7 @@ TEST_F(Messages, StreamsLeaveTheirVoices) {
   };
   for (const Case& c : cases) {
     SetUp();
-    synth->speech.waitNoteOn = 1;
+    synth->speech.waitNoteOn = true;
     send(c.bytes);
     EXPECT_EQ(voices(), c.voices) << c.what;
   }
@@ -124,10 +124,10 @@ TEST_F(Messages, StreamsLeaveTheirVoices) {
   SetUp();
   send({0xB0, 0x07, 0x10, 0xC0, 0x02, 0xFF});
   EXPECT_EQ(synth->channelState[0][7], 127);
-  EXPECT_EQ(synth->channelState[0][0], 0);
-  synth->speech.waitNoteOn = 1;
+  EXPECT_EQ(synth->channelState[0][ChannelState::kProgram], 0);
+  synth->speech.waitNoteOn = true;
   send({0xCF, 0x03, 0x9F, 0x3C, 0x64});
-  EXPECT_EQ(synth->speech.waitNoteOn, 0u);
+  EXPECT_FALSE(synth->speech.waitNoteOn);
   // All sound off resets the voices it frees; all notes off only releases them.
   SetUp();
   send({0x90, 0x3C, 0x64, 0x91, 0x3C, 0x64, 0xB0, 0x78, 0x00, 0xB1, 0x7B, 0x00});
@@ -170,9 +170,9 @@ TEST_F(Messages, WithEveryVoiceBusyTheOldestIsTaken) {
   send({0x80, 0x70, 0x00, 0x81, 12, 0x00, 0x92, 0x75, 0x64});
   EXPECT_EQ(synth->voiceChannel[12], 2);
   EXPECT_EQ(synth->voiceChannel[0], 0);
-  uint32_t counts[17];
+  uint32_t counts[kChannelCount + 1];
   Synth::voiceCounts(*synth, counts);
-  EXPECT_EQ(counts[16], 64u);
+  EXPECT_EQ(counts[kChannelCount], 64u);
 }
 
 TEST_F(Messages, ControllersAreKeptPerChannelAndProgramChangesClearTheFirstSix) {
@@ -186,7 +186,7 @@ TEST_F(Messages, ControllersAreKeptPerChannelAndProgramChangesClearTheFirstSix) 
   EXPECT_EQ(synth->channelState[3][6], 0);
   EXPECT_EQ(synth->channelState[3][7], 0x17);
   send({0xB3, 0x02, 0x22, 0xC3, 0x84});  // program numbers are masked to 7 bits
-  EXPECT_EQ(synth->channelState[3][0], 4);
+  EXPECT_EQ(synth->channelState[3][ChannelState::kProgram], 4);
   EXPECT_EQ(synth->channelState[3][2], 0);
   EXPECT_EQ(synth->channelState[3][7], 0x17);
 }
@@ -198,26 +198,26 @@ TEST_F(Messages, ChannelSixteenAlsoSteersTheSpeech) {
   Synth::setSpeechTexts(*synth, texts);
   SpeechSynth& speech = synth->speech;
 
-  speech.waitNoteOn = 1;
+  speech.waitNoteOn = true;
   send({0x90, 0x3C, 0x64});  // another channel
-  EXPECT_EQ(speech.waitNoteOn, 1u);
+  EXPECT_TRUE(speech.waitNoteOn);
   send({0x9F, 0x3C, 0x64});
-  EXPECT_EQ(speech.waitNoteOn, 0u);
+  EXPECT_FALSE(speech.waitNoteOn);
   EXPECT_EQ(voices(), "0:0:60:held 1:15:60:held");
 
   for (const std::vector<uint8_t>& release : {std::vector<uint8_t>{0x8F, 0x3C, 0x00},
                                               {0x9F, 0x3C, 0x00},
                                               {0xBF, 0x7B, 0x00},
                                               {0xBF, 0x7F, 0x00}}) {
-    speech.waitNoteOff = 1;
+    speech.waitNoteOff = true;
     send(release);
-    EXPECT_EQ(speech.waitNoteOff, 0u) << int{release[0]} << " " << int{release[1]};
+    EXPECT_FALSE(speech.waitNoteOff) << int{release[0]} << " " << int{release[1]};
   }
 
   send({0xBF, 0x04, 70, 0x05, 64});
   EXPECT_EQ(speech.speed, 7u);
   EXPECT_EQ(speech.formantScale, 1.0f);
-  EXPECT_EQ(synth->channelState[15][4], 70);
+  EXPECT_EQ(synth->channelState[kSpeechChannel][4], 70);
   send({0xBF, 0x04, 5});
   EXPECT_EQ(speech.textStart, text5);
   send({0xBF, 0x05, 0});

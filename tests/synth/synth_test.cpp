@@ -22,7 +22,7 @@ std::unique_ptr<Synth> makeSynth(uint32_t rate = 44100) {
 TEST(Synth, FixedSeedsRepeatAndSurviveInitialise) {
   auto synth = makeSynth();
   Synth::fixSeeds(*synth, 42);
-  const uint32_t first = Synth::nextSeed(*synth), second = Synth::nextSeed(*synth);
+  const uint32_t first = nextSeed(*synth), second = nextSeed(*synth);
   EXPECT_EQ(first, 42u);
   EXPECT_NE(second, first);
   // A rewind keeps the host's choice and starts the sequence again: the voices' LFOs take
@@ -60,28 +60,28 @@ TEST(Synth, RateConstantsAt44100) {
 TEST(Synth, InitialiseClearsAndSetsUpTheInstance) {
   auto synth = makeSynth();
   synth->voiceChannel[3] = 2;
-  synth->meterMode = 1;
+  synth->meterMode = MeterMode::MeanSquare;
   synth->channelState[4][2] = 99;
   synth->runningStatus = 0x90;
   const uint8_t bank[4] = {};
   Synth::initialise(*synth, bank, 4, 44100);
   EXPECT_EQ(synth->patchBank, bank);
   EXPECT_EQ(synth->patchBankSize, 4u);
-  EXPECT_EQ(synth->meterMode, 0u);
+  EXPECT_EQ(synth->meterMode, MeterMode::Peak);
   EXPECT_EQ(synth->runningStatus, 0u);
   EXPECT_EQ(synth->blockFramesLeft, 0u);
   for (int v = 0; v < Synth::kVoices; ++v) EXPECT_EQ(synth->voiceChannel[v], -1);
-  uint32_t programs[16];
+  uint32_t programs[kChannelCount];
   Synth::channelPrograms(*synth, programs);
-  for (int ch = 0; ch < 16; ++ch) {
+  for (int ch = 0; ch < kChannelCount; ++ch) {
     EXPECT_EQ(programs[ch], 0u);
     for (int c = 1; c <= 6; ++c) EXPECT_EQ(synth->channelState[ch][c], 0);
     EXPECT_EQ(synth->channelState[ch][7], 127);
     EXPECT_EQ(synth->channels[ch].chorus.ringL, synth->channelDelayLines[ch][0]);
     EXPECT_EQ(synth->channels[ch].chorus.mask, 2047u);
   }
-  EXPECT_EQ(synth->masterDelay.ringR, synth->masterDelayLines[1]);
-  EXPECT_EQ(synth->masterDelay.mask, 32767u);
+  EXPECT_EQ(synth->master.delay.ringR, synth->masterDelayLines[1]);
+  EXPECT_EQ(synth->master.delay.mask, 32767u);
   EXPECT_EQ(Synth::instanceSize(), sizeof(Synth));
 }
 
@@ -175,10 +175,10 @@ TEST(Synth, SilentBeforeGlobalsAreSet) {
 
 TEST(Synth, GlobalsAreStoredAsFloats) {
   auto synth = makeSynth();
-  uint8_t globals[22];
-  for (int i = 0; i < 22; ++i) globals[i] = static_cast<uint8_t>(i * 11);
+  uint8_t globals[GlobalParams::kCount];
+  for (int i = 0; i < GlobalParams::kCount; ++i) globals[i] = static_cast<uint8_t>(i * 11);
   Synth::setGlobals(*synth, globals);
-  for (int i = 0; i < 22; ++i) EXPECT_EQ(synth->globalParameters[i], i * 11.0f);
+  for (int i = 0; i < GlobalParams::kCount; ++i) EXPECT_EQ(synth->globalParameters[i], i * 11.0f);
 }
 
 TEST(Synth, SpeechTextsKeepTheFirst64References) {
@@ -201,12 +201,12 @@ TEST(Synth, VoiceCountsPerChannel) {
   synth->voiceChannel[7] = 2;
   synth->voiceChannel[63] = 2;
   synth->voiceChannel[10] = 5;
-  uint32_t counts[17];
+  uint32_t counts[kChannelCount + 1];
   Synth::voiceCounts(*synth, counts);
   EXPECT_EQ(counts[2], 3u);
   EXPECT_EQ(counts[5], 1u);
   EXPECT_EQ(counts[0], 0u);
-  EXPECT_EQ(counts[16], 4u);
+  EXPECT_EQ(counts[kChannelCount], 4u);
 }
 
 TEST(Synth, ChannelsWithoutVoicesReportNoLevel) {

@@ -41,7 +41,6 @@ struct Window : ::testing::Test {
   std::unique_ptr<PlayerWindow> window;
 
   void SetUp() override {
-    device->kind = SoundDeviceKind::Manual;
     player->outputDevice = device.get();
     window = std::make_unique<PlayerWindow>(*player, [this](QWidget*) {
       ++dialogCalls;
