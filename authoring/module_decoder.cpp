@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "authoring/module_model.h"
+#include "player/event_stream.h"
 #include "player/module_format.h"
 #include "synth/constants.h"
 #include "synth/little_endian.h"
@@ -25,13 +26,13 @@ std::vector<ChannelEvent> readStream(const uint8_t* image, const StreamInfo& inf
   const uint8_t* p = image + info.start;
   int64_t tick = 0;
   for (size_t i = 0; i < n; ++i) {
-    tick += int64_t{p[i]} | int64_t{p[n + i]} << 8 | int64_t{p[2 * n + i]} << 16;
+    tick += eventDelta(p + i, n);
     events[i].tick = tick;
   }
   for (int plane = 0; plane < planes; ++plane) {
     uint8_t value = 0;
     for (size_t i = 0; i < n; ++i) {
-      value = static_cast<uint8_t>(value + p[(3 + plane) * n + i]);
+      value = static_cast<uint8_t>(value + valueDifference(p + i, n, plane));
       events[i].values[plane] = value;
     }
   }
@@ -119,10 +120,12 @@ bool decode(const uint8_t* bytes, size_t size, ModuleModel& model, std::vector<s
   int64_t tick = 0;
   for (size_t i = 0; i < g; ++i) {
     TempoEvent e;
-    tick += int64_t{t[i]} | int64_t{t[g + i]} << 8 | int64_t{t[2 * g + i]} << 16;
+    tick += eventDelta(t + i, g);
     e.tick = tick;
-    e.tempo = readI32(t + 3 * g + 4 * i);
-    e.signature = {t[7 * g + i], t[8 * g + i], t[9 * g + i]};
+    e.tempo = trackTempo(t, g, i);
+    // The time signature's three planes follow the tempos, four bytes each.
+    const uint8_t* signature = t + (kDeltaPlanes + 4) * g + i;
+    e.signature = {signature[0], signature[g], signature[2 * g]};
     model.tempo.push_back(e);
   }
 
