@@ -10,7 +10,9 @@
 
 #include "authoring/module_model.h"
 #include "player/module_format.h"
+#include "synth/constants.h"
 #include "synth/little_endian.h"
+#include "synth/parameter_layout.h"
 #include "tests/support/module_builder.h"
 
 namespace qlt::tool {
@@ -22,7 +24,7 @@ ModuleModel richModel() {
   m.timeDivision = 480;
   m.lastTick = 20000;
   m.tempo = {{0, 500000, {4, 4, 24}}, {960, 400000, {3, 8, 12}}, {19000, 650000, {7, 8, 0}}};
-  for (int ch = 0; ch < 16; ch += 3) {
+  for (int ch = 0; ch < kChannelCount; ch += 3) {
     ChannelEvents& c = m.channels[ch];
     for (int i = 0; i < 20; ++i) {
       c.notes.push_back(
@@ -75,8 +77,9 @@ TEST(ModuleModel, EncodesWhatThePlayerReads) {
   EXPECT_EQ(readI32(bank + 4), 16);
   EXPECT_EQ(readI32(bank + 12), 16 + 99);
   EXPECT_EQ(d.patchBankSize, 16 + 99 + 90);
-  EXPECT_EQ(bank[16 + 7], 21);  // parameter 7 of patch a
-  EXPECT_EQ(bank[16 + 89], 3);  // its entry count
+  // osc1Level, parameter 7 of patch a, and the patch's entry count.
+  EXPECT_EQ(bank[16 + VoiceParams::kOsc1 + OscillatorParams::kLevel], 21);
+  EXPECT_EQ(bank[16 + PatchLayout::kModulationCount], 3);
 }
 
 TEST(ModuleModel, DecodeGivesBackTheModelAndTheBytes) {
