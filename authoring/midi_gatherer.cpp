@@ -103,7 +103,7 @@ void MidiGatherer::channelEvent(const MidiEvent& e, const Origin& at) {
       ++dropped_.keyPressure;
       break;
     case 0xB:
-      if (e.data1 >= 1 && e.data1 <= 7) {
+      if (e.data1 >= 1 && e.data1 <= kControllerCount) {
         c.controllers[e.data1 - 1].push_back({at, {e.data2, 0}});
       } else {
         ++dropped_.controllers[e.data1];

@@ -59,8 +59,8 @@ struct SourceChannel {
   std::vector<NoteItem> notes;
   std::vector<ValueItem> programs;  // values[0]: the General MIDI program
   std::vector<ValueItem> pitchBends;
-  std::vector<ValueItem> controllers[7];  // controllers 1 … 7
-  std::set<size_t> noteTracks;            // tracks that hold notes of this channel
+  std::vector<ValueItem> controllers[kControllerCount];  // controllers 1 … 7
+  std::set<size_t> noteTracks;                           // tracks that hold notes of this channel
   bool hasNotes() const { return !notes.empty(); }
   int64_t otherEvents() const {
     int64_t n = static_cast<int64_t>(programs.size() + pitchBends.size());

@@ -21,6 +21,8 @@ constexpr int64_t kMaxTick = 2147483647;
 constexpr size_t kMaxTracks = 65535;  // the header counts tracks in 16 bits
 // Program numbers are seven bits wide.
 constexpr size_t kMaxModulePatches = 128;
+// A program change sets controllers 1 … 6 to zero; controller 7 keeps its value.
+constexpr int kZeroedByProgramChange = kControllerCount - 1;
 
 // Time: ticks per quarter note are kept. A division in frames per second and ticks per frame
 // becomes that many ticks per quarter note with a quarter note one second long (1.001 s at
@@ -194,8 +196,8 @@ std::vector<PatchChange> patchStream(const std::vector<ValueItem>& programs,
 // does not: after each change the controllers that hold another value get it back at the
 // same tick (the player sends a tick's controllers after its program change).
 void restoreControllers(const std::vector<ChannelEvent>& programs,
-                        std::vector<ChannelEvent> (&controllers)[7]) {
-  for (int c = 0; c < 6; ++c) {
+                        std::vector<ChannelEvent> (&controllers)[kControllerCount]) {
+  for (int c = 0; c < kZeroedByProgramChange; ++c) {
     std::vector<ChannelEvent>& stream = controllers[c];
     std::vector<ChannelEvent> out;
     size_t next = 0;
@@ -275,9 +277,10 @@ void writeStreams(const SourceChannel (&source)[kChannelCount], const int (&targ
       out.programs.push_back({p.tick, {patches.programOf[p.patch], 0}});
     }
     out.pitchBends = toEvents(mergedStream(c.pitchBends));
-    for (int k = 0; k < 7; ++k) {
+    for (int k = 0; k < kControllerCount; ++k) {
       std::vector<ValueItem> stream = c.controllers[k];
-      if (singsOwnNotes && ch == kSpeechChannel && (k == 3 || k == 4)) {
+      if (singsOwnNotes && ch == kSpeechChannel &&
+          (k == kSpeechTextController - 1 || k == kSpeechFormantController - 1)) {
         dropped.speechControllers += static_cast<int64_t>(stream.size());
         stream.clear();
       }
@@ -293,7 +296,7 @@ void writeSinging(const SingingPlacement& singing, const std::vector<NoteItem>& 
                   ModulePatches& patches, ModuleModel& model) {
   if (!singing.speedChanges.empty()) {
     // The channel's own controller 4 events were dropped: these are the only ones.
-    model.channels[kSpeechChannel].controllers[3] = singing.speedChanges;
+    model.channels[kSpeechChannel].controllers[kSpeechTextController - 1] = singing.speedChanges;
   }
   if (!sungNotes.empty()) {
     ChannelEvents& out = model.channels[kSpeechChannel];

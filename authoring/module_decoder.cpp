@@ -140,7 +140,7 @@ bool decode(const uint8_t* bytes, size_t size, ModuleModel& model, std::vector<s
     c.notes = readStream(bytes, info.streams[kNoteStream], 2);
     c.programs = readStream(bytes, info.streams[kProgramStream], 1);
     c.pitchBends = readStream(bytes, info.streams[kPitchBendStream], 2);
-    for (int ctl = 0; ctl < 7; ++ctl) {
+    for (int ctl = 0; ctl < kControllerCount; ++ctl) {
       c.controllers[ctl] = readStream(bytes, info.streams[kControllerStream1 + ctl], 1);
     }
   }

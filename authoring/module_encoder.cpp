@@ -191,7 +191,7 @@ bool encode(const ModuleModel& model, std::vector<uint8_t>& bytes, std::string& 
         !putStream(out, c.pitchBends, 2, name + " pitch bends", error)) {
       return false;
     }
-    for (int ctl = 0; ctl < 7; ++ctl) {
+    for (int ctl = 0; ctl < kControllerCount; ++ctl) {
       if (!putStream(out, c.controllers[ctl], 1, name + " controller " + std::to_string(ctl + 1),
                      error)) {
         return false;

@@ -15,7 +15,8 @@ namespace qlt::tool {
 inline constexpr int kFormVersion = 1;
 
 // The keys of the controllers 1 … 7 in a channel's "controllers" object.
-inline constexpr const char* kControllerKeys[7] = {"1", "2", "3", "4", "5", "6", "7"};
+inline constexpr const char* kControllerKeys[kControllerCount] = {"1", "2", "3", "4",
+                                                                  "5", "6", "7"};
 
 // The module as JSON text, laid out for people: one event per line, short lists inline.
 std::string toJsonText(const ModuleModel& model);

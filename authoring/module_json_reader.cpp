@@ -70,7 +70,7 @@ struct ModuleReader : JsonReader {
       const json& controllers = v["controllers"];
       const std::string cp = keyPath(path, "controllers");
       if (!object(controllers, cp, {"1", "2", "3", "4", "5", "6", "7"})) return false;
-      for (int k = 0; k < 7; ++k) {
+      for (int k = 0; k < kControllerCount; ++k) {
         if (controllers.contains(kControllerKeys[k]) &&
             !events(controllers[kControllerKeys[k]], keyPath(cp, kControllerKeys[k]), 1,
                     c.controllers[k])) {

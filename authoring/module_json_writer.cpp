@@ -121,7 +121,7 @@ ordered_json toJson(const ModuleModel& model) {
     if (!c.programs.empty()) channel["programs"] = eventsToJson(c.programs, 1);
     if (!c.pitchBends.empty()) channel["pitchBends"] = eventsToJson(c.pitchBends, 2);
     ordered_json controllers = ordered_json::object();
-    for (int k = 0; k < 7; ++k) {
+    for (int k = 0; k < kControllerCount; ++k) {
       if (!c.controllers[k].empty())
         controllers[kControllerKeys[k]] = eventsToJson(c.controllers[k], 1);
     }

@@ -27,11 +27,18 @@ struct ChannelEvent {
   std::array<uint8_t, 2> values{};
 };
 
+// The controllers a channel's streams carry: 1 … kControllerCount, stored from index 0.
+inline constexpr int kControllerCount = 7;
+// The controllers that steer channel 16's speech: 4 selects the text or sets the reading speed,
+// 5 moves the formants.
+inline constexpr int kSpeechTextController = 4;
+inline constexpr int kSpeechFormantController = 5;
+
 struct ChannelEvents {
-  std::vector<ChannelEvent> notes;           // key, velocity (0 releases)
-  std::vector<ChannelEvent> programs;        // program
-  std::vector<ChannelEvent> pitchBends;      // first and second data byte of the message
-  std::vector<ChannelEvent> controllers[7];  // controllers 1 … 7: value
+  std::vector<ChannelEvent> notes;       // key, velocity (0 releases)
+  std::vector<ChannelEvent> programs;    // program
+  std::vector<ChannelEvent> pitchBends;  // first and second data byte of the message
+  std::vector<ChannelEvent> controllers[kControllerCount];  // controllers 1 … 7: value
   bool empty() const;
 };
 
