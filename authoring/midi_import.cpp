@@ -19,6 +19,8 @@ namespace {
 
 constexpr int64_t kMaxTick = 2147483647;
 constexpr size_t kMaxTracks = 65535;  // the header counts tracks in 16 bits
+// The header's division counts frames per second and ticks per frame when this bit is set.
+constexpr uint16_t kSmpteDivision = 0x8000;
 // Program numbers are seven bits wide.
 constexpr size_t kMaxModulePatches = 128;
 // A program change sets controllers 1 … 6 to zero; controller 7 keeps its value.
@@ -31,7 +33,7 @@ constexpr int kZeroedByProgramChange = kControllerCount - 1;
 bool takeTimeDivision(const MidiFile& file, ModuleModel& model, int32_t& baseTempo,
                       std::string& error) {
   baseTempo = kDefaultTempo;
-  if ((file.division & 0x8000) != 0) {
+  if ((file.division & kSmpteDivision) != 0) {
     const int frames = -static_cast<int8_t>(file.division >> 8);
     const int ticksPerFrame = file.division & 0xFF;
     if ((frames != 24 && frames != 25 && frames != 29 && frames != 30) || ticksPerFrame == 0) {
@@ -325,7 +327,7 @@ bool importMidi(const MidiFile& file, const ImportBank& bank, ModuleModel& model
   int32_t baseTempo = kDefaultTempo;
   if (!takeTimeDivision(file, model, baseTempo, error)) return false;
   if (!takeLastTick(file, model, error)) return false;
-  const bool smpte = (file.division & 0x8000) != 0;
+  const bool smpte = (file.division & kSmpteDivision) != 0;
   MidiGatherer gathered(smpte, dropped);
   for (size_t t = 0; t < file.tracks.size(); ++t) gathered.track(file.tracks[t], t);
   const SourceChannel(&source)[kChannelCount] = gathered.channels;
