@@ -14,6 +14,7 @@
 #include "synth/fp_mode.h"
 #include "synth/fx/compressor.h"
 #include "synth/rates.h"
+#include "tests/support/unit_values.h"
 
 namespace {
 
@@ -45,7 +46,15 @@ void BM_Compressor(benchmark::State& state) {
   auto compressor = std::make_unique<qlt::Compressor>();
   qlt::init(*compressor);
   const qlt::SynthRates rates = qlt::ratesFor(44100);
-  const float params[9] = {mode.mode, mode.perSide, 0.0f, 10.0f, 64.0f, 96.0f, 20.0f, 40.0f, 64.0f};
+  const auto params = qlt::test::values(qlt::test::CompressorValues{.mode = mode.mode,
+                                                                    .perSide = mode.perSide,
+                                                                    .autoGain = 0.0f,
+                                                                    .lookahead = 10.0f,
+                                                                    .threshold = 64.0f,
+                                                                    .ratio = 96.0f,
+                                                                    .attack = 20.0f,
+                                                                    .release = 40.0f,
+                                                                    .outGain = 64.0f});
   for (auto _ : state) {
     std::memcpy(buffer.data(), input.data(), sizeof(float) * 2 * kBlock);
     qlt::set(*compressor, params, rates);

@@ -17,6 +17,7 @@
 #include "synth/fx/bass_boost.h"
 #include "synth/fx/modulated_delay.h"
 #include "synth/rates.h"
+#include "tests/support/unit_values.h"
 
 namespace {
 
@@ -37,7 +38,13 @@ void BM_Chorus(benchmark::State& state) {
   qlt::ModulatedDelay chorus{};
   qlt::attach(chorus, rings.data(), rings.data() + 2048, 2047);
   qlt::init(chorus);
-  const float params[7] = {96.0f, 80.0f, 20.0f, 24.0f, 100.0f, 40.0f, 112.0f};
+  const auto params = qlt::test::values(qlt::test::ModulatedDelayValues{.mix = 96.0f,
+                                                                        .feedback = 80.0f,
+                                                                        .timeLeft = 20.0f,
+                                                                        .timeRight = 24.0f,
+                                                                        .modRate = 100.0f,
+                                                                        .modDepth = 40.0f,
+                                                                        .modPhase = 112.0f});
   const std::vector<float> input = qlt::bench::signal(2 * kBlock);
   std::vector<float> buffer(2 * kBlock);
   for (auto _ : state) {
@@ -59,7 +66,13 @@ void BM_MasterDelay(benchmark::State& state) {
   qlt::ModulatedDelay delay{};
   qlt::attach(delay, rings.data(), rings.data() + 32768, 32767);
   qlt::init(delay);
-  const float params[7] = {100.0f, 90.0f, 41.0f, 60.0f, 50.0f, 30.0f, 80.0f};
+  const auto params = qlt::test::values(qlt::test::ModulatedDelayValues{.mix = 100.0f,
+                                                                        .feedback = 90.0f,
+                                                                        .timeLeft = 41.0f,
+                                                                        .timeRight = 60.0f,
+                                                                        .modRate = 50.0f,
+                                                                        .modDepth = 30.0f,
+                                                                        .modPhase = 80.0f});
   const std::vector<float> input = qlt::bench::signal(kBlock);
   std::vector<float> mix(2 * kBlock);
   for (auto _ : state) {

@@ -15,6 +15,7 @@
 #include "synth/dsp/filter.h"
 #include "synth/fp_mode.h"
 #include "synth/rates.h"
+#include "tests/support/unit_values.h"
 
 namespace {
 
@@ -41,7 +42,8 @@ void BM_Filter(benchmark::State& state) {
   std::vector<float> output(kBlock);
   qlt::Filter filter{};
   qlt::init(filter);
-  const float params[3] = {static_cast<float>(mode), 90.0f, 60.0f};
+  const auto params = qlt::test::values(qlt::test::FilterValues{
+      .mode = static_cast<float>(mode), .cutoff = 90.0f, .resonance = 60.0f});
   for (auto _ : state) {
     qlt::set(filter, params, rates);
     qlt::render(filter, input.data(), output.data(), kBlock);
@@ -62,7 +64,8 @@ void benchDistortion(benchmark::State& state, bool stereo) {
   std::vector<float> output(floats);
   qlt::Distortion distortion{};
   qlt::init(distortion);
-  const float params[4] = {static_cast<float>(mode), 40.0f, 90.0f, 60.0f};
+  const auto params = qlt::test::values(qlt::test::DistortionValues{
+      .mode = static_cast<float>(mode), .drive = 40.0f, .paramA = 90.0f, .paramB = 60.0f});
   for (auto _ : state) {
     qlt::set(distortion, params, rates);
     if (stereo) {

@@ -8,6 +8,8 @@
 // ladder filters in series and the overdrive.
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -16,36 +18,91 @@
 
 namespace {
 
+namespace global = qlt::test::global;
+namespace param = qlt::test::param;
+using qlt::OscillatorParams;
+
 qlt::test::TestPatch densePatch(int channel, bool heaviest) {
   qlt::test::TestPatch patch;
   patch.polyphony = 4;
-  patch.set(0, static_cast<uint8_t>(20 + 6 * channel)).set(1, 64);
+  patch.set(param::kPan, static_cast<uint8_t>(20 + 6 * channel)).set(param::kTranspose, 64);
   const int oscillators = heaviest ? 3 : 2;
   for (int osc = 0; osc < oscillators; ++osc) {
-    const int base = 2 + 6 * osc;
-    patch.set(base, static_cast<uint8_t>(heaviest ? 1 : 1 + osc));  // TriSaw, Pulse
-    patch.set(base + 2, static_cast<uint8_t>(64 + 12 * osc)).set(base + 3, 66);
-    patch.set(base + 4, 50).set(base + 5, 36);
+    const auto value = [osc](int v) { return param::osc(osc, v); };
+    patch.set(value(OscillatorParams::kWave), static_cast<uint8_t>(heaviest ? 1 : 1 + osc));
+    patch.set(value(OscillatorParams::kSemitones), static_cast<uint8_t>(64 + 12 * osc));
+    patch.set(value(OscillatorParams::kFineTune), 66);
+    patch.set(value(OscillatorParams::kTimbre), 50).set(value(OscillatorParams::kLevel), 36);
   }
   if (heaviest) {
-    patch.set(20, 6).set(21, 90).set(22, 60).set(23, 6).set(24, 100).set(25, 30).set(26, 1);
-    patch.set(28, 1).set(29, 40).set(30, 64).set(31, 64);  // overdrive
+    patch.set(param::kFilter1Mode, 6)
+        .set(param::kFilter1Cutoff, 90)
+        .set(param::kFilter1Resonance, 60)
+        .set(param::kFilter2Mode, 6)
+        .set(param::kFilter2Cutoff, 100)
+        .set(param::kFilter2Resonance, 30)
+        .set(param::kFilterRouting, 1);
+    patch.set(param::kVoiceDistMode, 1)
+        .set(param::kVoiceDistDrive, 40)
+        .set(param::kVoiceDistParamA, 64)
+        .set(param::kVoiceDistParamB, 64);  // overdrive
   } else {
-    patch.set(20, 1).set(21, 85).set(22, 50);               // low-pass
-    patch.set(28, 2).set(29, 40).set(30, 100).set(31, 64);  // clip
+    patch.set(param::kFilter1Mode, 1)
+        .set(param::kFilter1Cutoff, 85)
+        .set(param::kFilter1Resonance, 50);  // low-pass
+    patch.set(param::kVoiceDistMode, 2)
+        .set(param::kVoiceDistDrive, 40)
+        .set(param::kVoiceDistParamA, 100)
+        .set(param::kVoiceDistParamB, 64);  // clip
   }
-  patch.set(27, 64);
-  patch.set(32, 8).set(33, 50).set(34, 100).set(35, 64).set(36, 50).set(37, 120);  // env 1
-  patch.set(38, 20).set(39, 60).set(40, 60).set(41, 64).set(42, 40).set(43, 90);   // env 2
-  patch.set(44, 3).set(47, 50).set(49, 2).set(50, 12);  // LFO 1: sine, bipolar
-  patch.set(51, 1).set(54, 40).set(57, 8);
-  patch.modulate(9, 110, 21).modulate(10, 90, 6).modulate(0, 80, 7).modulate(1, 100, 59);
+  patch.set(param::kFilterBalance, 64);
+  patch.set(param::kEnv1Attack, 8)
+      .set(param::kEnv1Decay, 50)
+      .set(param::kEnv1Sustain, 100)
+      .set(param::kEnv1SustainSlope, 64)
+      .set(param::kEnv1Release, 50)
+      .set(param::kEnv1Depth, 120);  // env 1
+  patch.set(param::kEnv2Attack, 20)
+      .set(param::kEnv2Decay, 60)
+      .set(param::kEnv2Sustain, 60)
+      .set(param::kEnv2SustainSlope, 64)
+      .set(param::kEnv2Release, 40)
+      .set(param::kEnv2Depth, 90);  // env 2
+  patch.set(param::kLfo1Shape, 3)
+      .set(param::kLfo1Rate, 50)
+      .set(param::kLfo1Polarity, 2)
+      .set(param::kLfo1Depth, 12);  // LFO 1: sine, bipolar
+  patch.set(param::kLfo2Shape, 1).set(param::kLfo2Rate, 40).set(param::kLfo2Depth, 8);
+  patch.modulate(qlt::ModSource::Env2, 110, param::kFilter1Cutoff)
+      .modulate(qlt::ModSource::Lfo1, 90, param::kOsc1Timbre)
+      .modulate(qlt::ModSource::Velocity, 80, param::kOsc1Level)
+      .modulate(qlt::ModSource::Controller1, 100, param::kVolume);
   // The strip: volume, sends, order, bass boost, clip, chorus, compressor.
-  patch.set(59, 90).set(62, 10).set(64, 40).set(65, 30).set(66, 0).set(67, 64);
-  patch.set(68, 2).set(69, 36).set(70, 110).set(71, 64);
-  patch.set(72, 90).set(73, 70).set(74, 40).set(75, 46).set(76, 60).set(77, 30).set(78, 96);
-  patch.set(79, 1).set(80, 0).set(81, 1).set(82, 5).set(83, 100).set(84, 64).set(85, 40);
-  patch.set(86, 60).set(87, 64);
+  patch.set(param::kVolume, 90)
+      .set(param::kAuxASend, 10)
+      .set(param::kReverbSend, 40)
+      .set(param::kDelaySend, 30)
+      .set(param::kEffectOrder, 0)
+      .set(param::kBassBoost, 64);
+  patch.set(param::kChannelDistMode, 2)
+      .set(param::kChannelDistDrive, 36)
+      .set(param::kChannelDistParamA, 110)
+      .set(param::kChannelDistParamB, 64);
+  patch.set(param::kChorusMix, 90)
+      .set(param::kChorusFeedback, 70)
+      .set(param::kChorusTimeLeft, 40)
+      .set(param::kChorusTimeRight, 46)
+      .set(param::kChorusModRate, 60)
+      .set(param::kChorusModDepth, 30)
+      .set(param::kChorusModPhase, 96);
+  patch.set(param::kChannelCompMode, 1)
+      .set(param::kChannelCompPerSide, 0)
+      .set(param::kChannelCompAutoGain, 1)
+      .set(param::kChannelCompLookahead, 5)
+      .set(param::kChannelCompThreshold, 100)
+      .set(param::kChannelCompRatio, 64)
+      .set(param::kChannelCompAttack, 40);
+  patch.set(param::kChannelCompRelease, 60).set(param::kChannelCompOutGain, 64);
   return patch;
 }
 
@@ -55,9 +112,30 @@ void renderDense(benchmark::State& state, bool heaviest) {
   const std::vector<uint8_t> bank = qlt::test::buildPatchBank(patches);
   auto synth = std::make_unique<qlt::Synth>();
   qlt::Synth::initialise(*synth, bank.data(), static_cast<uint32_t>(bank.size()), 44100);
-  const uint8_t globals[22] = {90, 100, 30, 90, 90, 80, 20,  26, 40, 20, 80,
-                               10, 120, 1,  1,  1,  5,  110, 64, 40, 60, 64};
-  qlt::Synth::setGlobals(*synth, globals);
+  std::array<uint8_t, qlt::GlobalParams::kCount> globals{};
+  globals[global::kReverbDecay] = 90;
+  globals[global::kReverbDamping] = 100;
+  globals[global::kReverbBassCut] = 30;
+  globals[global::kReverbLevel] = 90;
+  globals[global::kDelayMix] = 90;
+  globals[global::kDelayFeedback] = 80;
+  globals[global::kDelayTimeLeft] = 20;
+  globals[global::kDelayTimeRight] = 26;
+  globals[global::kDelayModRate] = 40;
+  globals[global::kDelayModDepth] = 20;
+  globals[global::kDelayModPhase] = 80;
+  globals[global::kLowCut] = 10;
+  globals[global::kHighCut] = 120;
+  globals[global::kCompMode] = 1;
+  globals[global::kCompPerSide] = 1;
+  globals[global::kCompAutoGain] = 1;
+  globals[global::kCompLookahead] = 5;
+  globals[global::kCompThreshold] = 110;
+  globals[global::kCompRatio] = 64;
+  globals[global::kCompAttack] = 40;
+  globals[global::kCompRelease] = 60;
+  globals[global::kCompOutGain] = 64;
+  qlt::Synth::setGlobals(*synth, globals.data());
   std::vector<uint8_t> notes;
   for (uint8_t ch = 0; ch < 16; ++ch) {
     notes.insert(notes.end(), {uint8_t(0xC0 | ch), ch, uint8_t(0xB0 | ch), 1, 64});

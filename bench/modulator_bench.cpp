@@ -8,9 +8,11 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cstdint>
 
 #include "synth/dsp/envelope.h"
 #include "synth/dsp/lfo.h"
+#include "tests/support/unit_values.h"
 
 namespace {
 
@@ -27,8 +29,13 @@ void BM_EnvelopeTick(benchmark::State& state) {
   qlt::Envelope envelope{};
   qlt::init(envelope);
   // attack 64, decay 64, sustain 0, slope 64, release 64, depth 128
-  const std::array<float, 6> params{64.0f, 64.0f, 0.0f, 64.0f, 64.0f, 128.0f};
-  qlt::set(envelope, params.data());
+  const qlt::test::EnvelopeValues params{.attack = 64.0f,
+                                         .decay = 64.0f,
+                                         .sustain = 0.0f,
+                                         .sustainSlope = 64.0f,
+                                         .release = 64.0f,
+                                         .depth = 128.0f};
+  qlt::set(envelope, qlt::test::values(params));
   int32_t gate = 1;
   switch (stage) {
     case qlt::EnvelopeStage::Off:
@@ -48,13 +55,13 @@ void BM_EnvelopeTick(benchmark::State& state) {
       gate = 0;
       break;
   }
-  envelope.stage = static_cast<int32_t>(stage);
+  envelope.stage = stage;
   envelope.level = 64.0f;
   for (auto _ : state) {
     qlt::tick(envelope, gate);
     benchmark::DoNotOptimize(envelope.output);
   }
-  if (envelope.stage != static_cast<int32_t>(stage)) state.SkipWithError("left its stage");
+  if (envelope.stage != stage) state.SkipWithError("left its stage");
   reportPerSample(state);
 }
 BENCHMARK(BM_EnvelopeTick)
@@ -69,9 +76,11 @@ BENCHMARK(BM_EnvelopeTick)
 void BM_LfoTick(benchmark::State& state) {
   qlt::Lfo lfo{};
   qlt::init(lfo, 0x2545f491u);
-  const std::array<float, 7> params{
-      static_cast<float>(state.range(0)), 0.0f, 0.0f, 100.0f, 0.0f, 2.0f, 100.0f};
-  qlt::set(lfo, params.data());
+  const qlt::test::LfoValues params{.shape = static_cast<float>(state.range(0)),
+                                    .rate = 100.0f,
+                                    .polarity = 2.0f,  // bipolar
+                                    .depth = 100.0f};
+  qlt::set(lfo, qlt::test::values(params));
   for (auto _ : state) {
     qlt::tick(lfo);
     benchmark::DoNotOptimize(lfo.output);

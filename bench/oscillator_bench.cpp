@@ -4,10 +4,12 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cstdint>
 
 #include "synth/dsp/oscillator.h"
 #include "synth/fp_mode.h"
 #include "synth/rates.h"
+#include "tests/support/unit_values.h"
 
 namespace {
 
@@ -22,7 +24,12 @@ void BM_Oscillator(benchmark::State& state) {
   // A high note, so that the tone modes pass through their crossing states every few samples;
   // colour 40 puts the breakpoint off the middle.
   osc.note = 96.0f;
-  const float params[6] = {static_cast<float>(state.range(0)), 0.0f, 64.0f, 70.0f, 40.0f, 100.0f};
+  const auto params =
+      qlt::test::values(qlt::test::OscillatorValues{.wave = static_cast<float>(state.range(0)),
+                                                    .semitones = 64.0f,
+                                                    .fineTune = 70.0f,
+                                                    .timbre = 40.0f,
+                                                    .level = 100.0f});
   qlt::set(osc, params, rates);
 
   std::array<float, kBlock> buffer{};

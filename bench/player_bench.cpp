@@ -5,7 +5,10 @@
 // own, plus a program change and a volume controller per channel.
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "audio/audio_output.h"
 #include "player/module_player.h"

@@ -13,6 +13,7 @@
 #include "synth/fp_mode.h"
 #include "synth/fx/reverb.h"
 #include "synth/rates.h"
+#include "tests/support/unit_values.h"
 
 namespace {
 
@@ -39,8 +40,11 @@ void BM_Reverb(benchmark::State& state) {
 
   auto reverb = std::make_unique<qlt::Reverb>();
   qlt::init(*reverb);
-  const float params[4] = {static_cast<float>(state.range(0)), static_cast<float>(state.range(1)),
-                           30.0f, 100.0f};
+  const auto params =
+      qlt::test::values(qlt::test::ReverbValues{.decay = static_cast<float>(state.range(0)),
+                                                .damping = static_cast<float>(state.range(1)),
+                                                .bassCut = 30.0f,
+                                                .level = 100.0f});
   qlt::set(*reverb, params, rates);
   for (auto _ : state) {
     std::memset(output.data(), 0, sizeof(float) * output.size());

@@ -6,9 +6,11 @@
 // channel, so that 64 voices sound on 16 channels.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "synth/constants.h"
 #include "synth/patch.h"
 #include "synth/synth.h"
 #include "tests/support/patch_bank_builder.h"
@@ -19,9 +21,11 @@ std::vector<uint8_t> benchBank() {
   std::vector<qlt::test::TestPatch> patches(16);
   for (auto& patch : patches) {
     patch.polyphony = 4;
-    for (int n = 0; n < 88; ++n) patch.set(n, static_cast<uint8_t>(37 * n % 128));
+    for (int n = 0; n < qlt::PatchLayout::kParameterCount; ++n)
+      patch.set(n, static_cast<uint8_t>(37 * n % 128));
     for (uint8_t m = 0; m < 16; ++m) {
-      patch.modulate(m % 13, static_cast<uint8_t>(40 + 5 * m), static_cast<uint8_t>(m * 11 % 88));
+      patch.modulate(m % 13, static_cast<uint8_t>(40 + 5 * m),
+                     static_cast<uint8_t>(m * 11 % qlt::PatchLayout::kParameterCount));
     }
   }
   return qlt::test::buildPatchBank(patches);

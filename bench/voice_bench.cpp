@@ -3,6 +3,7 @@
 // the parameter refresh, the control step and the block's 128 samples.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -12,22 +13,53 @@
 
 namespace {
 
+namespace param = qlt::test::param;
+using qlt::OscillatorParams;
+
 std::vector<uint8_t> fullVoiceBank() {
   qlt::test::TestPatch patch;
-  patch.set(0, 64).set(1, 64);  // centred, untransposed
+  patch.set(param::kPan, 64).set(param::kTranspose, 64);  // centred, untransposed
   for (int osc = 0; osc < 3; ++osc) {
-    const int base = 2 + 6 * osc;
-    patch.set(base, 1).set(base + 2, static_cast<uint8_t>(64 + 7 * osc)).set(base + 3, 66);
-    patch.set(base + 4, 40).set(base + 5, 40);  // wave TriSaw, a fifth apart, colour, level
+    // TriSaw, a fifth apart, slightly sharp, some colour, level 40.
+    const auto value = [osc](int v) { return param::osc(osc, v); };
+    patch.set(value(OscillatorParams::kWave), 1);
+    patch.set(value(OscillatorParams::kSemitones), static_cast<uint8_t>(64 + 7 * osc));
+    patch.set(value(OscillatorParams::kFineTune), 66);
+    patch.set(value(OscillatorParams::kTimbre), 40).set(value(OscillatorParams::kLevel), 40);
   }
-  patch.set(20, 6).set(21, 90).set(22, 60).set(23, 6).set(24, 100).set(25, 30);     // ladders
-  patch.set(26, 1).set(27, 64);                                                     // in series
-  patch.set(28, 1).set(29, 48).set(30, 64).set(31, 64);                             // overdrive
-  patch.set(32, 10).set(33, 40).set(34, 100).set(35, 64).set(36, 40).set(37, 127);  // env 1
-  patch.set(38, 20).set(39, 60).set(40, 40).set(41, 64).set(42, 40).set(43, 100);   // env 2
-  patch.set(44, 3).set(47, 60).set(49, 2).set(50, 20);  // LFO 1: sine, bipolar
-  patch.set(51, 1).set(54, 40).set(57, 10);             // LFO 2: triangle
-  patch.modulate(9, 127, 21).modulate(10, 100, 24).modulate(0, 90, 7);
+  patch.set(param::kFilter1Mode, 6)
+      .set(param::kFilter1Cutoff, 90)
+      .set(param::kFilter1Resonance, 60)
+      .set(param::kFilter2Mode, 6)
+      .set(param::kFilter2Cutoff, 100)
+      .set(param::kFilter2Resonance, 30);                              // ladders
+  patch.set(param::kFilterRouting, 1).set(param::kFilterBalance, 64);  // in series
+  patch.set(param::kVoiceDistMode, 1)
+      .set(param::kVoiceDistDrive, 48)
+      .set(param::kVoiceDistParamA, 64)
+      .set(param::kVoiceDistParamB, 64);  // overdrive
+  patch.set(param::kEnv1Attack, 10)
+      .set(param::kEnv1Decay, 40)
+      .set(param::kEnv1Sustain, 100)
+      .set(param::kEnv1SustainSlope, 64)
+      .set(param::kEnv1Release, 40)
+      .set(param::kEnv1Depth, 127);  // env 1
+  patch.set(param::kEnv2Attack, 20)
+      .set(param::kEnv2Decay, 60)
+      .set(param::kEnv2Sustain, 40)
+      .set(param::kEnv2SustainSlope, 64)
+      .set(param::kEnv2Release, 40)
+      .set(param::kEnv2Depth, 100);  // env 2
+  patch.set(param::kLfo1Shape, 3)
+      .set(param::kLfo1Rate, 60)
+      .set(param::kLfo1Polarity, 2)
+      .set(param::kLfo1Depth, 20);  // LFO 1: sine, bipolar
+  patch.set(param::kLfo2Shape, 1)
+      .set(param::kLfo2Rate, 40)
+      .set(param::kLfo2Depth, 10);  // LFO 2: triangle
+  patch.modulate(qlt::ModSource::Env2, 127, param::kFilter1Cutoff)
+      .modulate(qlt::ModSource::Lfo1, 100, param::kFilter2Cutoff)
+      .modulate(qlt::ModSource::Velocity, 90, param::kOsc1Level);
   return qlt::test::buildPatchBank({patch});
 }
 

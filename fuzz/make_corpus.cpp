@@ -74,7 +74,7 @@ TestPatch randomPatch(uint32_t seed) {
   for (int m = 0; m < 4; ++m) {
     p.modulate(static_cast<uint8_t>(nextRandom(seed) % 13),
                static_cast<uint8_t>(nextRandom(seed) % 128),
-               static_cast<uint8_t>(nextRandom(seed) % 88));
+               static_cast<uint8_t>(nextRandom(seed) % qlt::PatchLayout::kParameterCount));
   }
   return p;
 }

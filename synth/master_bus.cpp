@@ -57,9 +57,10 @@ void init(MasterBus& bus) {
 
 void set(MasterBus& bus, GlobalParameters globals, const SynthRates& rates) {
   const float* g = globals.data();
-  set(bus.reverb, g + GlobalParams::kReverb, rates);
-  set(bus.delay, g + GlobalParams::kDelay, rates);
-  set(bus.compressor, g + GlobalParams::kCompressor, rates);
+  set(bus.reverb, parameterSlice<ReverbParams::kCount>(g, GlobalParams::kReverb), rates);
+  set(bus.delay, parameterSlice<ModulatedDelayParams::kCount>(g, GlobalParams::kDelay), rates);
+  set(bus.compressor, parameterSlice<CompressorParams::kCount>(g, GlobalParams::kCompressor),
+      rates);
   bus.lowCutCoefficient = cutCoefficient(globals[GlobalParams::kLowCut]);
   bus.highCutCoefficient = cutCoefficient(globals[GlobalParams::kHighCut]);
 }

@@ -1,13 +1,10 @@
 // The sound bank and the modulation matrix.
 //
 // A patch bank starts with a map of little-endian u32 offsets, one per program number,
-// counted from the bank's start; each points at a patch:
-//   bytes 0 … 58   the 59 voice parameters (nominal 0 … 127)
-//   bytes 59 … 87  the 29 channel parameters
-//   byte 88        polyphony: the most voices the channel may hold with this patch
-//   byte 89        M, the number of modulation entries
-//   bytes 90 …     M entries of three bytes: source, amount, destination
-// Parameter number n is byte n of the patch; modulation destinations use these numbers.
+// counted from the bank's start; each points at a patch laid out as `PatchLayout` says
+// (synth/parameter_layout.h): voice and channel parameters, polyphony, modulation entries.
+// Parameter number n is byte n of the patch; modulation destinations use these numbers, and
+// destinations from `PatchLayout::kParameterCount` on have no effect.
 //
 // Every block, each sounding voice and every channel reload their parameters from the patch
 // bytes and add the patch's modulation entries to them, so modulation never accumulates.
@@ -19,11 +16,6 @@ namespace qlt {
 
 struct Synth;
 struct SynthVoice;
-
-inline constexpr int kPolyphonyByte = 88;
-inline constexpr int kModulationCountByte = 89;
-inline constexpr int kModulationEntries = 90;
-inline constexpr int kParameterCount = 88;  // destinations from 88 on have no effect
 
 // Modulation sources; every source byte from 12 on is the note.
 enum class ModSource : uint8_t {

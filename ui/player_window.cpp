@@ -162,19 +162,19 @@ void PlayerWindow::controlEvent(ControlId id) {
       setVolume(player_, static_cast<float>(panel_.volumeBar->value() / 100.0));
       break;
     case ControlId::PauseButton:
-      if (pausedFlag == 0) {
+      if (!pausedFlag) {
         pausePositionMs = currentTimeMs(player_);
         panel_.byId[ControlId::PlayIndicator]->hide();
         panel_.byId[ControlId::PauseIndicator]->show();
         rewriteTitle();
         stop(player_, 1);
-        pausedFlag = 1;
-      } else if (pausedFlag == 1) {
+        pausedFlag = true;
+      } else {
         panel_.byId[ControlId::PauseIndicator]->hide();
         panel_.byId[ControlId::PlayIndicator]->show();
         rewriteTitle();
         play(player_, pausePositionMs);
-        pausedFlag = 0;
+        pausedFlag = false;
       }
       break;
     case ControlId::CloseImage:
@@ -186,18 +186,18 @@ void PlayerWindow::controlEvent(ControlId id) {
 }
 
 void PlayerWindow::leftButtonDown(QPoint position) {
-  if (inSeekHitBox(position)) seekDragging = 1;
+  if (inSeekHitBox(position)) seekDragging = true;
 }
 
 void PlayerWindow::leftButtonUp(bool onPauseButton) {
-  if (seekDragging == 1) {
+  if (seekDragging) {
     stop(player_, 1);
     play(player_, panel_.seekBar->value() * 1000);
-    seekDragging = 0;
+    seekDragging = false;
   }
   // The release that completes a click on the pause button leaves the pause state to the
   // button, which toggles it.
-  if (!onPauseButton) pausedFlag = 0;
+  if (!onPauseButton) pausedFlag = false;
 }
 
 void PlayerWindow::displayUpdate() {
@@ -217,7 +217,7 @@ void PlayerWindow::displayUpdate() {
   panel_.elapsedTimeLabel->setText(twoDigits(elapsedMinutes) + QStringLiteral(":") +
                                    twoDigits(elapsedSeconds));
   panel_.seekBar->setMaximum(static_cast<int>(totalMinutes * 60 + totalSeconds));
-  if (seekDragging != 1)
+  if (!seekDragging)
     panel_.seekBar->setValue(static_cast<int>(elapsedMinutes * 60 + elapsedSeconds));
 
   mainLevels(player_, mainLevelLeft, mainLevelRight);

@@ -54,9 +54,9 @@ class PlayerWindow : public QWidget {
 
   // The event loop's own state.
   QString modulePath;
-  int pausedFlag = 0;
+  bool pausedFlag = false;
   int32_t pausePositionMs = 0;
-  int seekDragging = 0;
+  bool seekDragging = false;
   float mainLevelLeft = 0.0f, mainLevelRight = 0.0f;
   float channelLevels[kChannelCount][2] = {};
 

@@ -1,11 +1,28 @@
 #include "synth/dsp/distortion.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
 #include "synth/dsp/math.h"
 
 namespace qlt {
+
+namespace {
+
+// Modes 5 … 11 run the filter in mode (value − 4), LowPass … LadderHighPass in the same order.
+constexpr int32_t kFilterModeOffset =
+    static_cast<int32_t>(DistortionMode::LowPass) - static_cast<int32_t>(FilterMode::LowPass);
+static_assert(static_cast<int32_t>(DistortionMode::LadderHighPass) - kFilterModeOffset ==
+              static_cast<int32_t>(FilterMode::LadderHighPass));
+
+// One test for the seven filter modes, shared by set and both renderers.
+bool isFilterMode(int32_t mode) {
+  return mode >= static_cast<int32_t>(DistortionMode::LowPass) &&
+         mode <= static_cast<int32_t>(DistortionMode::LadderHighPass);
+}
+
+}  // namespace
 
 void init(Distortion& distortion) {
   distortion.holdPhase = 0;
@@ -15,12 +32,24 @@ void init(Distortion& distortion) {
   init(distortion.filterB);
 }
 
-void set(Distortion& distortion, const float* params, const SynthRates& rates) {
-  const float parameterA = params[2];
-  const float parameterB = params[3];
-  distortion.mode = roundToInt(params[0]);
-  distortion.inputGain = exp2((params[1] - 32.0f) * 0.0625f);
+void set(Distortion& distortion, std::span<const float, DistortionParams::kCount> params,
+         const SynthRates& rates) {
+  const float parameterA = params[DistortionParams::kParamA];
+  const float parameterB = params[DistortionParams::kParamB];
+  distortion.mode = roundToInt(params[DistortionParams::kMode]);
+  distortion.inputGain = exp2((params[DistortionParams::kDrive] - 32.0f) * 0.0625f);
   const float gain = distortion.inputGain;
+  if (isFilterMode(distortion.mode)) {
+    // The filter modes follow the distortion's own in FilterMode's order; A is the cutoff, B
+    // the resonance.
+    std::array<float, FilterParams::kCount> filterParams{};
+    filterParams[FilterParams::kMode] = static_cast<float>(distortion.mode - kFilterModeOffset);
+    filterParams[FilterParams::kCutoff] = parameterA;
+    filterParams[FilterParams::kResonance] = parameterB;
+    set(distortion.filterA, filterParams, rates);
+    set(distortion.filterB, filterParams, rates);
+    return;
+  }
   switch (static_cast<DistortionMode>(distortion.mode)) {
     case DistortionMode::Overdrive:
       // Scaled by the exact arctangent of the gain, so that an input of ±1 comes out near
@@ -48,19 +77,6 @@ void set(Distortion& distortion, const float* params, const SynthRates& rates) {
       distortion.holdRate =
           static_cast<uint32_t>(roundToInt(curve10(parameterA * 0.0078125f) * 2147483648.0f)) << 1;
       break;
-    case DistortionMode::LowPass:
-    case DistortionMode::BandPass:
-    case DistortionMode::HighPass:
-    case DistortionMode::Notch:
-    case DistortionMode::Peak:
-    case DistortionMode::LadderLowPass:
-    case DistortionMode::LadderHighPass: {
-      const float filterParams[3] = {static_cast<float>(distortion.mode - 4), parameterA,
-                                     parameterB};
-      set(distortion.filterA, filterParams, rates);
-      set(distortion.filterB, filterParams, rates);
-      break;
-    }
     default:
       // Off, and mode values beyond the twelve (reachable only through modulation or an
       // unusual patch byte), which render as Off too: nothing to prepare.
@@ -119,6 +135,10 @@ void copy(const float* input, float* output, uint32_t count) {
 }  // namespace
 
 void renderMono(Distortion& distortion, const float* input, float* output, uint32_t count) {
+  if (isFilterMode(distortion.mode)) {
+    render(distortion.filterA, input, output, count);
+    return;
+  }
   switch (static_cast<DistortionMode>(distortion.mode)) {
     case DistortionMode::Overdrive:
       renderOverdrive(distortion, input, output, count);
@@ -144,15 +164,6 @@ void renderMono(Distortion& distortion, const float* input, float* output, uint3
       distortion.holdLeft = held;
       break;
     }
-    case DistortionMode::LowPass:
-    case DistortionMode::BandPass:
-    case DistortionMode::HighPass:
-    case DistortionMode::Notch:
-    case DistortionMode::Peak:
-    case DistortionMode::LadderLowPass:
-    case DistortionMode::LadderHighPass:
-      render(distortion.filterA, input, output, count);
-      break;
     default:
       // Off, and any mode value beyond the twelve: the input passes unchanged.
       copy(input, output, count);
@@ -162,6 +173,14 @@ void renderMono(Distortion& distortion, const float* input, float* output, uint3
 
 void renderStereo(Distortion& distortion, const float* input, float* output, uint32_t count) {
   const uint32_t floats = 2 * count;
+  if (isFilterMode(distortion.mode)) {
+    // Each side through its own filter, reading and writing every other float.
+    distortion.filterA.stride = 2;
+    distortion.filterB.stride = 2;
+    render(distortion.filterA, input, output, count);
+    render(distortion.filterB, input + 1, output + 1, count);
+    return;
+  }
   switch (static_cast<DistortionMode>(distortion.mode)) {
     case DistortionMode::Overdrive:
     case DistortionMode::Clip:
@@ -190,18 +209,6 @@ void renderStereo(Distortion& distortion, const float* input, float* output, uin
       distortion.holdRight = right;
       break;
     }
-    case DistortionMode::LowPass:
-    case DistortionMode::BandPass:
-    case DistortionMode::HighPass:
-    case DistortionMode::Notch:
-    case DistortionMode::Peak:
-    case DistortionMode::LadderLowPass:
-    case DistortionMode::LadderHighPass:
-      distortion.filterA.stride = 2;
-      distortion.filterB.stride = 2;
-      render(distortion.filterA, input, output, count);
-      render(distortion.filterB, input + 1, output + 1, count);
-      break;
     default:
       // Off, and any mode value beyond the twelve: the input passes unchanged.
       copy(input, output, floats);

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "synth/dsp/filter.h"
+#include "synth/parameter_layout.h"
 #include "synth/rates.h"
 
 namespace qlt {
@@ -26,7 +28,9 @@ enum class DistortionMode : int32_t {
 };
 
 struct Distortion {
-  int32_t mode;  // DistortionMode; values outside 0 … 11 render as Off
+  // DistortionMode, kept an integer: a raw patch byte reaches values outside 0 … 11, which
+  // render as Off.
+  int32_t mode;
   float inputGain;
   float outputGain;  // Overdrive, Clip
   float bias;        // Overdrive, Clip: added after the input gain
@@ -52,7 +56,8 @@ void init(Distortion& distortion);
 //   and B × 512 XORed into the 16-bit result;
 // - Decimate: the hold rate, 2^(10 (A/128 − 1)) of the sample rate (A = 128 holds forever);
 // - filter modes: the filter's cutoff and resonance.
-void set(Distortion& distortion, const float* params, const SynthRates& rates);
+void set(Distortion& distortion, std::span<const float, DistortionParams::kCount> params,
+         const SynthRates& rates);
 
 // `count` mono samples from `input` into `output` (which may be the same buffer).
 void renderMono(Distortion& distortion, const float* input, float* output, uint32_t count);

@@ -11,11 +11,11 @@ constexpr float kFloor = 0.0001220703125f;
 // The top of the level range, reached at the end of the attack.
 constexpr float kTop = 128.0f;
 
-constexpr int32_t kOff = static_cast<int32_t>(EnvelopeStage::Off);
-constexpr int32_t kAttack = static_cast<int32_t>(EnvelopeStage::Attack);
-constexpr int32_t kDecay = static_cast<int32_t>(EnvelopeStage::Decay);
-constexpr int32_t kSustain = static_cast<int32_t>(EnvelopeStage::Sustain);
-constexpr int32_t kRelease = static_cast<int32_t>(EnvelopeStage::Release);
+constexpr EnvelopeStage kOff = EnvelopeStage::Off;
+constexpr EnvelopeStage kAttack = EnvelopeStage::Attack;
+constexpr EnvelopeStage kDecay = EnvelopeStage::Decay;
+constexpr EnvelopeStage kSustain = EnvelopeStage::Sustain;
+constexpr EnvelopeStage kRelease = EnvelopeStage::Release;
 
 // Per-step factor of an exponential fall: 1 − 2^(−11 p/128), 0 at p = 0 (gone in one step),
 // 0.9779 at 64, 0.99948 at 127.
@@ -25,27 +25,28 @@ float fallFactor(float p) { return 1.0f - curve11(1.0f - p * 0.0078125f); }
 
 void init(Envelope& envelope) { envelope.stage = kOff; }
 
-void set(Envelope& envelope, const float* params) {
+void set(Envelope& envelope, std::span<const float, EnvelopeParams::kCount> params) {
+  using P = EnvelopeParams;
   // Linear attack: 128 per step at 0 (one step to the top), 2 at 64 (64 steps, 186 ms at
   // 44100 Hz), 2^−4.9 at 127 (3839 steps, 11.1 s).
-  envelope.attackStep = exp2(7.0f - 0.09375f * params[0]);
-  envelope.decayFactor = fallFactor(params[1]);
-  envelope.sustainLevel = params[2];
+  envelope.attackStep = exp2(7.0f - 0.09375f * params[P::kAttack]);
+  envelope.decayFactor = fallFactor(params[P::kDecay]);
+  envelope.sustainLevel = params[P::kSustain];
   // 2^((slope − 64) × 0.0019375) per step: 64 holds the level, 0 falls by 8 % a step, 127
   // rises by 9 % a step.
-  envelope.sustainFactor = exp2((params[3] - 64.0f) * 0.0019374999683350325f);
-  envelope.releaseFactor = fallFactor(params[4]);
-  envelope.outputGain = params[5] * 0.0078125f;
+  envelope.sustainFactor = exp2((params[P::kSustainSlope] - 64.0f) * 0.0019374999683350325f);
+  envelope.releaseFactor = fallFactor(params[P::kRelease]);
+  envelope.outputGain = params[P::kDepth] * 0.0078125f;
 }
 
-void tick(Envelope& envelope, int32_t gate) {
-  int32_t stage = envelope.stage;
+void tick(Envelope& envelope, bool gate) {
+  EnvelopeStage stage = envelope.stage;
   float level = envelope.level;
 
   // The gate decides the stage first, so that a change of the key takes effect in the same
   // step: a held key (re)starts the attack from an ended or releasing envelope, at the current
   // level; a released key sends every sounding stage to the release.
-  if (gate != 0) {
+  if (gate) {
     if (stage == kOff || stage == kRelease) stage = kAttack;
   } else if (stage == kAttack || stage == kDecay || stage == kSustain) {
     stage = kRelease;

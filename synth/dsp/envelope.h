@@ -4,15 +4,18 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+
+#include "synth/parameter_layout.h"
 
 namespace qlt {
 
 enum class EnvelopeStage : int32_t { Off = 0, Attack = 1, Decay = 2, Sustain = 3, Release = 4 };
 
 struct Envelope {
-  float output;   // level × outputGain: what the modulation matrix and the voice see
-  int32_t stage;  // EnvelopeStage
-  float level;    // 0 … 128
+  float output;  // level × outputGain: what the modulation matrix and the voice see
+  EnvelopeStage stage;
+  float level;  // 0 … 128
   float attackStep;
   float decayFactor;
   float sustainLevel;
@@ -28,12 +31,12 @@ void init(Envelope& envelope);
 // an unmodulated patch byte may reach 255). Attack is a linear rise per step, decay and release
 // exponential falls, sustain the level where the decay stops, sustain slope a rise (above 64)
 // or fall (below 64) per step while the key is held, depth the output scale (128: 1).
-void set(Envelope& envelope, const float* params);
+void set(Envelope& envelope, std::span<const float, EnvelopeParams::kCount> params);
 
-// One control step (one block); `gate` is nonzero while the note is held. A released key
+// One control step (one block); `gate` is true while the note is held. A released key
 // moves every sounding stage to the release, a held key moves an ended or releasing envelope
 // to the attack, and the new stage's step runs at once. The envelope ends (Off, level 0) when
 // its level falls to 2^−13 or below. Afterwards `output` = `level` × `outputGain`.
-void tick(Envelope& envelope, int32_t gate);
+void tick(Envelope& envelope, bool gate);
 
 }  // namespace qlt

@@ -32,10 +32,11 @@ float stableStateVariableCutoff(float cutoff, float damping) {
   return cutoff < edge ? cutoff : edge;
 }
 
-void set(Filter& filter, const float* params, const SynthRates& rates) {
-  filter.mode = roundToInt(params[0]);
-  const float cutoff = curve10(params[1] * 0.0078125f) * rates.srRatio;
-  const float resonance = params[2] * 0.0078125f;
+void set(Filter& filter, std::span<const float, FilterParams::kCount> params,
+         const SynthRates& rates) {
+  filter.mode = roundToInt(params[FilterParams::kMode]);
+  const float cutoff = curve10(params[FilterParams::kCutoff] * 0.0078125f) * rates.srRatio;
+  const float resonance = params[FilterParams::kResonance] * 0.0078125f;
   if (filter.mode < static_cast<int32_t>(FilterMode::LadderLowPass)) {
     // A resonance above 128 (a raw patch byte) would make the damping negative, and a cutoff
     // much above 128 (or a low sample rate) would put F beyond the recursion's stable range:

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
+#include "synth/parameter_layout.h"
 #include "synth/rates.h"
 
 namespace qlt {
@@ -21,7 +23,9 @@ enum class FilterMode : int32_t {
 };
 
 struct Filter {
-  int32_t mode;          // FilterMode; values outside 0 … 7 render as Bypass
+  // FilterMode, kept an integer: a raw patch byte reaches values outside 0 … 7, which render
+  // as Bypass.
+  int32_t mode;
   float cutoff;          // state-variable frequency coefficient F, 2^−10 … about 0.95
   float damping;         // state-variable damping q, 1 (none) … 0 (self-oscillating)
   float ladderPole;      // ladder stage feedback a = 1 − 2G
@@ -53,7 +57,8 @@ void init(Filter& filter);
 // 64 gives 2^−5, 127 gives 0.9473 at 44100 Hz (scaled by `srRatio` at other rates). The
 // state-variable modes (below 6) refresh only their coefficients, the ladder modes (6 and
 // up) only theirs.
-void set(Filter& filter, const float* params, const SynthRates& rates);
+void set(Filter& filter, std::span<const float, FilterParams::kCount> params,
+         const SynthRates& rates);
 
 // Filters `count` samples from `input` into `output` (the same buffer for in place); both
 // advance by `stride` floats per sample. A filter whose states leave ±kFilterStateLimit (or

@@ -21,20 +21,22 @@ void init(Lfo& lfo, uint32_t seed) {
   lfo.randomState = seed;
 }
 
-void set(Lfo& lfo, const float* params) {
-  lfo.mode = roundToInt(params[0]);
-  lfo.restart = roundToInt(params[1]);
-  lfo.oneShot = roundToInt(params[2]);
+void set(Lfo& lfo, std::span<const float, LfoParams::kCount> params) {
+  using P = LfoParams;
+  lfo.mode = roundToInt(params[P::kShape]);
+  lfo.restart = roundToInt(params[P::kRestart]);
+  lfo.oneShot = roundToInt(params[P::kOneShot]);
   // 2^30 × 2^(10 (p/128 − 1)) per step: 2^20 at 0 (a cycle in 4096 steps, 11.9 s at
   // 44100 Hz), 2^25 at 64 (2.69 Hz), 2^30 at 128 (86 Hz). From about 141 on (raw patch bytes
   // go up to 255) the conversion saturates at 2^31: half a cycle per step.
-  lfo.rate =
-      static_cast<uint32_t>(roundToInt(curve10(params[3] * 0.0078125f) * 2147483648.0f * 0.5f));
+  lfo.rate = static_cast<uint32_t>(
+      roundToInt(curve10(params[P::kRate] * 0.0078125f) * 2147483648.0f * 0.5f));
   // p/128 of a cycle. The conversion gives p/128 × 2^31 and the shift doubles it; at 128 and
   // above it saturates at 2^31, which the shift turns into phase 0.
-  lfo.startPhase = static_cast<uint32_t>(roundToInt(params[4] * 0.0078125f * 2147483648.0f)) << 1;
-  const int32_t polarity = roundToInt(params[5]);
-  const float amount = params[6];
+  lfo.startPhase = static_cast<uint32_t>(roundToInt(params[P::kPhase] * 0.0078125f * 2147483648.0f))
+                   << 1;
+  const int32_t polarity = roundToInt(params[P::kPolarity]);
+  const float amount = params[P::kDepth];
   lfo.depth = polarity == kNegative ? -amount : amount;
   lfo.offset = polarity == kBipolar ? -0.5f * amount : 0.0f;
 }

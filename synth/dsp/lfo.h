@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+
+#include "synth/parameter_layout.h"
 
 namespace qlt {
 
@@ -11,7 +14,9 @@ enum class LfoShape : int32_t { Saw = 0, Triangle = 1, Square = 2, Sine = 3, Sam
 
 struct Lfo {
   float output;
-  int32_t mode;     // LfoShape by its low three bits; 5, 6 and 7 act as Saw
+  // The rounded parameters as they are (a raw patch byte reaches 255): the shape is LfoShape
+  // by its low three bits (5, 6 and 7 act as Saw), the two switches act when nonzero.
+  int32_t mode;
   int32_t restart;  // nonzero: the phase restarts at note-on
   int32_t oneShot;  // nonzero: the phase stops at the end of the first cycle
   uint32_t rate;    // phase step per control step
@@ -31,7 +36,7 @@ void init(Lfo& lfo, uint32_t seed);
 // restart, one-shot (nearest integers), rate (2^20 … 2^30 phase per step, exponential),
 // start phase (p/128 of a cycle), polarity (0 positive, 1 negative, 2 bipolar; other values
 // positive) and depth (the output's span in parameter units).
-void set(Lfo& lfo, const float* params);
+void set(Lfo& lfo, std::span<const float, LfoParams::kCount> params);
 
 // At note-on a key-synchronised LFO restarts from its start phase; a free-running one goes on.
 void noteOn(Lfo& lfo);

@@ -6,6 +6,8 @@
 #include <immintrin.h>
 #endif
 
+#include "synth/constants.h"
+
 namespace qlt {
 
 // The conversions use the current rounding mode; the engine runs under round-to-nearest
@@ -58,10 +60,12 @@ float exp2(float x) { return std::exp2f(x); }
 float power(float base, float exponent) { return exp2(exponent * std::log2f(base)); }
 
 float approxSin(float x) {
-  constexpr float kTwoPi = 6.2831854820251465f;
-  constexpr float kHalfPi = 1.5707963705062866f;
-  constexpr float kThreeHalfPi = 4.71238899230957f;
-  constexpr float kPi = 3.1415927410125732f;
+  // Multiples of π in single precision (each exact, or rounded once to the nearest float).
+  constexpr float kTwoPi = 2.0f * kPiFloat;
+  constexpr float kHalfPi = 0.5f * kPiFloat;
+  constexpr float kThreeHalfPi = 1.5f * kPiFloat;
+  static_assert(kTwoPi == 6.2831854820251465f && kHalfPi == 1.5707963705062866f &&
+                kThreeHalfPi == 4.71238899230957f);
   float r = std::fmod(x, kTwoPi);  // truncating remainder, exact, sign of x
   // A negative remainder (a phase-modulated sine driven below zero) is brought into
   // [0, 2π) first, so that every argument is folded into the polynomial's range.
@@ -70,7 +74,7 @@ float approxSin(float x) {
   if (r <= kHalfPi) {
     z = r;
   } else if (r <= kThreeHalfPi) {
-    z = kPi - r;
+    z = kPiFloat - r;
   } else {
     z = r - kTwoPi;
   }

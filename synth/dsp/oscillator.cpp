@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "synth/constants.h"
 #include "synth/dsp/filter.h"
 #include "synth/dsp/math.h"
 
@@ -11,9 +12,11 @@ namespace {
 
 constexpr uint32_t kSeeds[3] = {0xdeadbeefu, 0xbaadf00du, 0xd3adc0deu};
 
-constexpr float kPi = 3.1415927410125732f;
-constexpr float kThreeHalfPi = 4.71238899230957f;
-constexpr float kTwoPi = 6.2831854820251465f;
+// Multiples of π in single precision; each product is exact or rounds once to the float
+// nearest the true multiple.
+constexpr float kThreeHalfPi = 1.5f * kPiFloat;
+constexpr float kTwoPi = 2.0f * kPiFloat;
+static_assert(kThreeHalfPi == 4.71238899230957f && kTwoPi == 6.2831854820251465f);
 constexpr float kAuxLevel = 0.6000000238418579f;  // the two sides of an aux bus summed to mono
 
 // How a mode's value v meets the buffer sample x. Modes 1 to 4 add, modes 5 to 7 replace; ring
@@ -143,7 +146,7 @@ void renderSine(Oscillator& osc, float* buffer, uint32_t count) {
     uint32_t u = phase + 0x40000000u;
     if (u >= 0x80000000u) u ^= 0xffffffffu;
     const float t = static_cast<float>(u >> 8) * (1.0f / 8388608.0f);  // exact, [0, 1)
-    const float z = kPi * (1.0f + t) - kThreeHalfPi;
+    const float z = kPiFloat * (1.0f + t) - kThreeHalfPi;
     const float v = g * z * sinePolynomial(z);
     buffer[i] = addTo<kRing>(buffer[i], v);
     phase += increment;
@@ -210,18 +213,20 @@ void init(Oscillator& osc, int index) {
   osc.randomState = kSeeds[index];
 }
 
-void set(Oscillator& osc, const float* params, const SynthRates& rates) {
-  osc.mode = roundToInt(params[0]);
-  osc.ringMod = roundToInt(params[1]);
-  osc.pitchOffset = (params[2] - 64.0f) + (params[3] - 64.0f) * 0.0078125f;
+void set(Oscillator& osc, std::span<const float, OscillatorParams::kCount> params,
+         const SynthRates& rates) {
+  using P = OscillatorParams;
+  osc.mode = roundToInt(params[P::kWave]);
+  osc.ringMod = roundToInt(params[P::kRingMod]);
+  osc.pitchOffset = (params[P::kSemitones] - 64.0f) + (params[P::kFineTune] - 64.0f) * 0.0078125f;
   // The colour w in 0 … 1 places the breakpoint at w of the cycle; at w = 1 the conversion
   // saturates to 0x80000000 and the shift leaves 0, so colour 128 acts like colour 0.
-  const float w = params[4] * 0.0078125f;
+  const float w = params[P::kTimbre] * 0.0078125f;
   osc.shapeThreshold = static_cast<uint32_t>(roundToInt(w * 2147483648.0f)) << 1;
   // A colour above 128 (a raw patch byte) would give the noise filter a negative damping, which
   // makes it grow without bound; the damping is held at 0 there, the undamped edge.
   osc.noiseDamping = 1.0f - std::sqrt(w < 1.0f ? w : 1.0f);
-  osc.gain = params[5] * 0.0078125f;
+  osc.gain = params[P::kLevel] * 0.0078125f;
   updatePitch(osc, rates);
 }
 

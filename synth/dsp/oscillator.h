@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
+#include "synth/parameter_layout.h"
 #include "synth/rates.h"
 
 namespace qlt {
@@ -26,7 +28,9 @@ enum class OscMode : int32_t {
 };
 
 struct Oscillator {
-  int32_t mode;             // OscMode; the renderer uses the low 3 bits
+  // The rounded parameters as they are (a raw patch byte reaches 255): the wave is OscMode by
+  // its low three bits, ring modulation acts on bit 0.
+  int32_t mode;
   int32_t ringMod;          // bit 0 set: multiply the buffer instead of adding to it
   uint32_t phase;           // one cycle = 2^32
   uint32_t increment;       // phase step per sample; 2^31 at and above half the sample rate
@@ -48,7 +52,8 @@ void init(Oscillator& osc, int index);
 // Six parameter values: wave, ring modulation, semitones, fine tune, timbre (colour), level
 // (each 0 … 128). Derives mode, ring flag, pitch offset, gain, shape threshold and noise
 // damping, then calls updatePitch. The voice writes `note` first.
-void set(Oscillator& osc, const float* params, const SynthRates& rates);
+void set(Oscillator& osc, std::span<const float, OscillatorParams::kCount> params,
+         const SynthRates& rates);
 
 // Recomputes the phase increment (from `note` + `pitchOffset`) and the noise cutoff (from
 // `pitchOffset` alone: the noise band follows the oscillator's tuning, not the played note).

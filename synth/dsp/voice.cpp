@@ -38,23 +38,25 @@ void init(SynthVoice& voice, uint32_t lfo1Seed, uint32_t lfo2Seed) {
   init(voice.dcFilter);
 }
 
-void set(SynthVoice& voice, const float* p, const SynthRates& rates) {
-  voice.transpose = p[1] - 64.0f;
+void set(SynthVoice& voice, std::span<const float, VoiceParams::kCount> p,
+         const SynthRates& rates) {
+  using P = VoiceParams;
+  voice.transpose = p[P::kTranspose] - 64.0f;
   const float note = static_cast<float>(voice.note) + voice.transpose;
   voice.osc1.note = voice.osc2.note = voice.osc3.note = note;
-  voice.routing = roundToInt(p[26]);
-  voice.noteReset = roundToInt(p[58]);
+  voice.routing = roundToInt(p[P::kFilterRouting]);
+  voice.noteReset = roundToInt(p[P::kNoteReset]);
 
   // Pan beyond 128 (a raw patch byte) would take the root of a negative number; it is held
   // at 128, fully right.
-  float t = p[0] * 0.0078125f;
+  float t = p[P::kPan] * 0.0078125f;
   if (t > 1.0f) t = 1.0f;
   voice.panLeft = std::sqrt(1.0f - t);
   voice.panRight = std::sqrt(t);
 
   // Balance: above the middle filter 1 fades out, below it filter 2.
-  const float f = (p[27] - 64.0f) * 0.015625f;
-  if (roundToInt(p[27] - 64.0f) >= 0) {
+  const float f = (p[P::kFilterBalance] - 64.0f) * 0.015625f;
+  if (roundToInt(p[P::kFilterBalance] - 64.0f) >= 0) {
     voice.filter1Gain = 1.0f - f;
     voice.filter2Gain = 1.0f;
   } else {
@@ -62,16 +64,17 @@ void set(SynthVoice& voice, const float* p, const SynthRates& rates) {
     voice.filter2Gain = 1.0f + f;
   }
 
-  set(voice.osc1, p + 2, rates);
-  set(voice.osc2, p + 8, rates);
-  set(voice.osc3, p + 14, rates);
-  set(voice.env1, p + 32);
-  set(voice.env2, p + 38);
-  set(voice.filter1, p + 20, rates);
-  set(voice.filter2, p + 23, rates);
-  set(voice.lfo1, p + 44);
-  set(voice.lfo2, p + 51);
-  set(voice.distortion, p + 28, rates);
+  const float* all = p.data();
+  set(voice.osc1, parameterSlice<OscillatorParams::kCount>(all, P::kOsc1), rates);
+  set(voice.osc2, parameterSlice<OscillatorParams::kCount>(all, P::kOsc2), rates);
+  set(voice.osc3, parameterSlice<OscillatorParams::kCount>(all, P::kOsc3), rates);
+  set(voice.env1, parameterSlice<EnvelopeParams::kCount>(all, P::kEnv1));
+  set(voice.env2, parameterSlice<EnvelopeParams::kCount>(all, P::kEnv2));
+  set(voice.filter1, parameterSlice<FilterParams::kCount>(all, P::kFilter1), rates);
+  set(voice.filter2, parameterSlice<FilterParams::kCount>(all, P::kFilter2), rates);
+  set(voice.lfo1, parameterSlice<LfoParams::kCount>(all, P::kLfo1));
+  set(voice.lfo2, parameterSlice<LfoParams::kCount>(all, P::kLfo2));
+  set(voice.distortion, parameterSlice<DistortionParams::kCount>(all, P::kDistortion), rates);
 }
 
 void advanceBlock(SynthVoice& voice, const SynthRates& rates) {
@@ -82,9 +85,7 @@ void advanceBlock(SynthVoice& voice, const SynthRates& rates) {
   voice.ampRampStep = (voice.env1.output * 0.0078125f - voice.ampRamp) * rates.blockLengthInv;
 }
 
-bool isFinished(const SynthVoice& voice) {
-  return voice.env1.stage == static_cast<int32_t>(EnvelopeStage::Off);
-}
+bool isFinished(const SynthVoice& voice) { return voice.env1.stage == EnvelopeStage::Off; }
 
 void render(SynthVoice& voice, const VoiceBuffers& buffers, uint32_t frames,
             const SynthRates& rates) {
@@ -136,11 +137,15 @@ void noteOn(SynthVoice& voice, int32_t note, int32_t velocity, const SynthRates&
   const float pitch = static_cast<float>(note) + voice.transpose;
   voice.osc1.note = voice.osc2.note = voice.osc3.note = pitch;
   voice.velocity = static_cast<float>(velocity);
-  voice.gate = 1;
+  voice.gate = true;
   // The attack starts from the level the envelopes are at.
-  voice.env1.stage = voice.env2.stage = static_cast<int32_t>(EnvelopeStage::Attack);
+  voice.env1.stage = voice.env2.stage = EnvelopeStage::Attack;
   if (voice.noteReset != 0) {
     voice.osc1.phase = voice.osc2.phase = voice.osc3.phase = 0;
+    // The full reset looks at the setting's low byte only. The setting is a rounded parameter
+    // of 0 … 255 (a raw patch byte; 0 … 128 after modulation), so the mask changes nothing for
+    // any value that reaches here: it keeps the test on the byte the setting came from, while
+    // the phase reset above takes any nonzero value.
     if ((voice.noteReset & 0xff) == 2) {
       voice.env1.level = voice.env2.level = 0.0f;
       voice.ampRamp = 0.0f;
@@ -158,6 +163,6 @@ void noteOn(SynthVoice& voice, int32_t note, int32_t velocity, const SynthRates&
   init(voice.dcFilter);
 }
 
-void noteOff(SynthVoice& voice) { voice.gate = 0; }
+void noteOff(SynthVoice& voice) { voice.gate = false; }
 
 }  // namespace qlt

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "synth/dsp/dc_filter.h"
 #include "synth/dsp/distortion.h"
@@ -11,6 +12,7 @@
 #include "synth/dsp/filter.h"
 #include "synth/dsp/lfo.h"
 #include "synth/dsp/oscillator.h"
+#include "synth/parameter_layout.h"
 #include "synth/rates.h"
 
 namespace qlt {
@@ -20,16 +22,20 @@ enum class FilterRouting : int32_t { Single = 0, Serial = 1, Parallel = 2 };
 struct SynthVoice {
   int32_t note;       // note number of the current note
   float velocity;     // note-on velocity, 0 … 127
-  int32_t gate;       // 1 while the key is held, 0 after note-off
+  bool gate;          // true while the key is held, false after note-off
   float ampRamp;      // current amplitude of the per-sample ramp
   float ampRampStep;  // ramp increment per sample in the current block
   float transpose;    // semitones
-  int32_t routing;    // FilterRouting
+  // FilterRouting, kept as the rounded parameter: any value but 0 and 2 (a raw patch byte up
+  // to 255) runs the filters in series, so not every value is an enumerator.
+  int32_t routing;
   float panLeft;
   float panRight;
   float filter1Gain;  // parallel routing gains
   float filter2Gain;
-  int32_t noteReset;  // what note-on resets: 0 nothing, 1 oscillator phases, 2 everything
+  // What note-on resets: 0 nothing, 1 oscillator phases, 2 everything. The rounded parameter
+  // (0 … 255) as it is: every nonzero value resets the phases.
+  int32_t noteReset;
   Oscillator osc1, osc2, osc3;
   Filter filter1, filter2;
   Envelope env1, env2;  // env1 is the loudness
@@ -42,7 +48,8 @@ struct SynthVoice {
 void init(SynthVoice& voice, uint32_t lfo1Seed, uint32_t lfo2Seed);
 
 // Applies the 59 voice parameter values (patch bytes plus modulation, 0 … 128).
-void set(SynthVoice& voice, const float* params, const SynthRates& rates);
+void set(SynthVoice& voice, std::span<const float, VoiceParams::kCount> params,
+         const SynthRates& rates);
 
 // Steps the envelopes and LFOs by one block and sets the amplitude ramp towards the new
 // loudness.

@@ -12,23 +12,26 @@ void init(SynthChannel& channel) {
   init(channel.dcFilterPost);
 }
 
-void set(SynthChannel& channel, const float* p, const SynthRates& rates) {
+void set(SynthChannel& channel, std::span<const float, ChannelParams::kCount> p,
+         const SynthRates& rates) {
+  using P = ChannelParams;
   // Two separate factors of 0.6: one for the volume and the aux sends, one for the reverb and
   // delay sends.
   constexpr float kVolumeScale = 0.6f;
   constexpr float kSendScale = 0.6f;
-  channel.volumeGain = p[0] * 0.0078125f * kVolumeScale;
-  channel.auxAReturnGain = p[1] * 0.0078125f;
-  channel.auxBReturnGain = p[2] * 0.0078125f;
-  channel.auxASendGain = p[3] * 0.0078125f * kVolumeScale;
-  channel.auxBSendGain = p[4] * 0.0078125f * kVolumeScale;
-  channel.reverbSendGain = p[5] * 0.0078125f * kSendScale * channel.volumeGain;
-  channel.delaySendGain = p[6] * 0.0078125f * kSendScale * channel.volumeGain;
-  channel.effectOrder = roundToInt(p[7]);
-  set(channel.distortion, p + 9, rates);
-  set(channel.chorus, p + 13, rates);
-  set(channel.compressor, p + 20, rates);
-  set(channel.bassBoost, p[8], rates);
+  channel.volumeGain = p[P::kVolume] * 0.0078125f * kVolumeScale;
+  channel.auxAReturnGain = p[P::kAuxAReturn] * 0.0078125f;
+  channel.auxBReturnGain = p[P::kAuxBReturn] * 0.0078125f;
+  channel.auxASendGain = p[P::kAuxASend] * 0.0078125f * kVolumeScale;
+  channel.auxBSendGain = p[P::kAuxBSend] * 0.0078125f * kVolumeScale;
+  channel.reverbSendGain = p[P::kReverbSend] * 0.0078125f * kSendScale * channel.volumeGain;
+  channel.delaySendGain = p[P::kDelaySend] * 0.0078125f * kSendScale * channel.volumeGain;
+  channel.effectOrder = roundToInt(p[P::kEffectOrder]);
+  const float* all = p.data();
+  set(channel.distortion, parameterSlice<DistortionParams::kCount>(all, P::kDistortion), rates);
+  set(channel.chorus, parameterSlice<ModulatedDelayParams::kCount>(all, P::kChorus), rates);
+  set(channel.compressor, parameterSlice<CompressorParams::kCount>(all, P::kCompressor), rates);
+  set(channel.bassBoost, p[P::kBassBoost], rates);
 }
 
 namespace {

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "synth/dsp/dc_filter.h"
 #include "synth/dsp/distortion.h"
 #include "synth/fx/bass_boost.h"
 #include "synth/fx/compressor.h"
 #include "synth/fx/modulated_delay.h"
+#include "synth/parameter_layout.h"
 #include "synth/rates.h"
 
 namespace qlt {
@@ -22,7 +24,9 @@ struct SynthChannel {
   float auxBSendGain;
   float auxAReturnGain;  // aux buses added into the channel
   float auxBReturnGain;
-  int32_t effectOrder;  // 0: distortion before chorus; otherwise chorus first
+  // The rounded parameter: 0 puts the distortion before the chorus, any other value the chorus
+  // first.
+  int32_t effectOrder;
   DcFilter dcFilterIn;
   BassBoost bassBoost;
   Distortion distortion;  // stereo
@@ -35,7 +39,8 @@ struct SynthChannel {
 void init(SynthChannel& channel);
 
 // Applies the 29 channel parameter values (patch bytes 59 … 87 plus modulation, 0 … 128).
-void set(SynthChannel& channel, const float* params, const SynthRates& rates);
+void set(SynthChannel& channel, std::span<const float, ChannelParams::kCount> params,
+         const SynthRates& rates);
 
 // Buses a strip reads from and sends into, one block each.
 struct ChannelBuses {

@@ -155,12 +155,13 @@ void clearDetector(Compressor& c) {
 
 void init(Compressor& compressor) { compressor.mode = 2; }
 
-void set(Compressor& c, const float* p, const SynthRates&) {
+void set(Compressor& c, std::span<const float, CompressorParams::kCount> p, const SynthRates&) {
+  using P = CompressorParams;
   // Mode code ((M − 1) AND 5) + 2K with wrap-around 32-bit arithmetic: M = 0 gives 5 (off),
   // 1 peak, 2 RMS, 3 and 4 repeat peak and RMS, 5 … 8 are off again; K = 1 adds "each side",
   // K = 2 switches the unit off.
-  const uint32_t m = static_cast<uint32_t>(roundToInt(p[0]));
-  const uint32_t k = static_cast<uint32_t>(roundToInt(p[1]));
+  const uint32_t m = static_cast<uint32_t>(roundToInt(p[P::kMode]));
+  const uint32_t k = static_cast<uint32_t>(roundToInt(p[P::kPerSide]));
   c.mode = static_cast<int32_t>(((m - 1u) & 5u) + 2u * k);
   if (c.mode != c.lastMode) {
     // A new detector starts from silence with the gain open; the look-ahead line and both
@@ -172,20 +173,20 @@ void set(Compressor& c, const float* p, const SynthRates&) {
   // 0 … 128 ms gives L = 0 … 5645 frames, L + 1 slots of the 5700. A value beyond 129 ms (no
   // parameter reaches it) is held at the line's last slot, so that the line never runs past
   // its storage; below zero the line behaves as for L = 0.
-  int32_t lookahead = roundToInt(p[3] * kLookaheadFactor);
+  int32_t lookahead = roundToInt(p[P::kLookahead] * kLookaheadFactor);
   if (lookahead < 0) lookahead = 0;
   if (lookahead > Compressor::kDelayFrames - 1) lookahead = Compressor::kDelayFrames - 1;
   c.lookahead = lookahead;
 
   // Threshold 8 × 2^(10 (p/128 − 1)): 0.0078125 at 0, 0.25 at 64, 8 at 128.
-  const float threshold = 8.0f * curve10(p[4] * 0.0078125f);
+  const float threshold = 8.0f * curve10(p[P::kThreshold] * 0.0078125f);
   c.inputScale = 1.0f / threshold;
   // Without auto gain the factor T undoes the input scaling: the signal keeps its own scale.
-  const float makeUp = roundToInt(p[2]) == 0 ? threshold : 1.0f;
-  c.outputGain = exp2((p[8] - 64.0f) * 0.0625f) * makeUp;
-  c.ratio = p[5] * 0.0078125f;
-  c.attack = exp2(-12.0f * (p[6] * 0.0078125f));
-  c.release = exp2(-16.0f * (p[7] * 0.0078125f));
+  const float makeUp = roundToInt(p[P::kAutoGain]) == 0 ? threshold : 1.0f;
+  c.outputGain = exp2((p[P::kOutGain] - 64.0f) * 0.0625f) * makeUp;
+  c.ratio = p[P::kRatio] * 0.0078125f;
+  c.attack = exp2(-12.0f * (p[P::kAttack] * 0.0078125f));
+  c.release = exp2(-16.0f * (p[P::kRelease] * 0.0078125f));
 }
 
 void render(Compressor& c, float* buffer, uint32_t frames, float* scratch) {

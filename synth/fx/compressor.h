@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
+#include "synth/parameter_layout.h"
 #include "synth/rates.h"
 
 namespace qlt {
@@ -42,7 +44,8 @@ void init(Compressor& compressor);
 // 1 each side), auto gain (0 keeps the signal's scale, otherwise make-up 1 ÷ threshold),
 // look-ahead (ms at 44100 Hz), threshold, ratio, attack, release, output gain (64 = unity).
 // A change of mode clears the detector and sets both gains to 1. Allocates nothing.
-void set(Compressor& compressor, const float* params, const SynthRates& rates);
+void set(Compressor& compressor, std::span<const float, CompressorParams::kCount> params,
+         const SynthRates& rates);
 
 // `frames` interleaved stereo frames in place. `scratch` holds 2 × `frames` floats for the
 // detected levels (the synthesizer lends its voice work buffers). Off: returns at once, the

@@ -20,29 +20,33 @@ void init(ModulatedDelay& delay) {
   delay.phase = 0;
 }
 
-void set(ModulatedDelay& delay, const float* params, const SynthRates& rates) {
-  delay.wet = (params[0] - 64.0f) * 0.015625f;
+void set(ModulatedDelay& delay, std::span<const float, ModulatedDelayParams::kCount> params,
+         const SynthRates& rates) {
+  using P = ModulatedDelayParams;
+  delay.wet = (params[P::kMix] - 64.0f) * 0.015625f;
   delay.dry = 1.0f - std::fabs(delay.wet);
   // Feedback runs from −1 to +1 over the parameter's range 0 … 128. A patch byte above 128
   // reaches here unclamped and would ask for a loop gain near 3, which grows without bound
   // until the ring holds infinities and the whole mix turns into NaN; such a byte gets the
   // strongest feedback the loop can hold, ±1, instead.
-  delay.feedback = std::clamp((params[1] - 64.0f) * 0.015625f, -1.0f, 1.0f);
+  delay.feedback = std::clamp((params[P::kFeedback] - 64.0f) * 0.015625f, -1.0f, 1.0f);
   // The longest base delay (parameter 128) plus the deepest modulation (1023 samples) fills
   // the ring exactly: 8 samples per step for a 2048-sample ring, 248 for a 32768-sample one.
   // Larger values (odd patch bytes) are not limited: every read index is taken modulo the
   // ring, so such a tap wraps round and reads a younger sample, never outside the ring.
   const float scale = static_cast<float>(delay.mask - 1023) * 0.0078125f;
-  delay.delayLeft = roundToInt(params[2] * scale);
-  delay.delayRight = roundToInt(params[3] * scale);
+  delay.delayLeft = roundToInt(params[P::kTimeLeft] * scale);
+  delay.delayRight = roundToInt(params[P::kTimeRight] * scale);
   // 20.2678 × 2^(10 (p/128 − 1)) Hz: 0.0198 Hz at 0, 0.633 Hz at 64, 19.2 Hz at 127, the
   // same at every sample rate.
-  delay.phaseStep = roundToInt(curve10(params[4] * 0.0078125f) * 1973915.5f * rates.srRatio);
-  delay.depth = roundToInt(params[5] * 0.0078125f * 1023.0f);
+  delay.phaseStep =
+      roundToInt(curve10(params[P::kModRate] * 0.0078125f) * 1973915.5f * rates.srRatio);
+  delay.depth = roundToInt(params[P::kModDepth] * 0.0078125f * 1023.0f);
   // (p − 64)/128 of a cycle, converted at half scale and doubled with wrap-around: half a
   // cycle at both 0 and 128. From 192 on (odd patch bytes) the conversion saturates to
   // 0x80000000, which the doubling turns into an offset of 0.
-  const int32_t halfOffset = roundToInt((params[6] - 64.0f) * 0.0078125f * 2147483648.0f);
+  const int32_t halfOffset =
+      roundToInt((params[P::kModPhase] - 64.0f) * 0.0078125f * 2147483648.0f);
   delay.phaseOffset = static_cast<int32_t>(static_cast<uint32_t>(halfOffset) * 2u);
 }
 

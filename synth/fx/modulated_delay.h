@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
+#include "synth/parameter_layout.h"
 #include "synth/rates.h"
 
 namespace qlt {
@@ -40,7 +42,8 @@ void init(ModulatedDelay& delay);
 //   5 modulation depth: p/128 × 1023 samples, rounded
 //   6 phase of the right side's modulation ahead of the left's: (p − 64)/128 of a cycle
 // Never touches the rings: changing a delay moves the taps over what they hold.
-void set(ModulatedDelay& delay, const float* params, const SynthRates& rates);
+void set(ModulatedDelay& delay, std::span<const float, ModulatedDelayParams::kCount> params,
+         const SynthRates& rates);
 
 // A channel's chorus: `frames` interleaved stereo frames in place.
 void render(ModulatedDelay& delay, float* buffer, uint32_t frames);

@@ -187,9 +187,10 @@ void renderSide(Reverb& reverb, const float* input, float* output, uint32_t fram
 
 void init(Reverb& reverb) { std::memset(&reverb, 0, sizeof(reverb)); }
 
-void set(Reverb& reverb, const float* params, const SynthRates& rates) {
+void set(Reverb& reverb, std::span<const float, ReverbParams::kCount> params,
+         const SynthRates& rates) {
   const float r = rates.srRatio;
-  const float ratio = 64.0f / (params[0] + 1.0f);
+  const float ratio = 64.0f / (params[ReverbParams::kDecay] + 1.0f);
   const float exponent = ratio * ratio * r;
   for (int k = 0; k < 6; ++k) reverb.gains[k] = power(kGainBases[k], exponent);
 
@@ -201,11 +202,11 @@ void set(Reverb& reverb, const float* params, const SynthRates& rates) {
   // diverges by itself (bass cut above 152 at 44100 Hz). Both coefficients are therefore held
   // at 1 (damping also at 0 from below), so every setting stays stable; at 44100 Hz and above
   // the range 0 … 128 is untouched.
-  reverb.combLowPass = std::clamp(params[1] * 0.0078125f * r, 0.0f, 1.0f);
-  const float cut = params[2] * 0.0078125f;
+  reverb.combLowPass = std::clamp(params[ReverbParams::kDamping] * 0.0078125f * r, 0.0f, 1.0f);
+  const float cut = params[ReverbParams::kBassCut] * 0.0078125f;
   const float cutSquared = cut * cut;
   reverb.lowCut = std::min(cutSquared * cutSquared * r, 1.0f);
-  reverb.inputGain = params[3] * 0.0078125f;
+  reverb.inputGain = params[ReverbParams::kLevel] * 0.0078125f;
 }
 
 void render(Reverb& reverb, const float* input, float* output, uint32_t frames) {

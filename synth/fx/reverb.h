@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
+#include "synth/parameter_layout.h"
 #include "synth/rates.h"
 
 namespace qlt {
@@ -39,7 +41,8 @@ void init(Reverb& reverb);
 // 128 leaves the comb loops undamped, 0 damps everything; bass cut 0 passes everything, 128
 // cuts everything. The delay lines and states are left alone: a change acts on the running
 // reverberation.
-void set(Reverb& reverb, const float* params, const SynthRates& rates);
+void set(Reverb& reverb, std::span<const float, ReverbParams::kCount> params,
+         const SynthRates& rates);
 
 // Reads `frames` mono samples of `input` and adds `frames` stereo frames into the interleaved
 // `output`. A block in which the arithmetic underflowed (a result too small to be a normal

@@ -16,6 +16,7 @@
 #include "audio/audio_output.h"
 #include "player/module_player.h"
 #include "tests/support/module_builder.h"
+#include "tests/support/parameter_numbers.h"
 #include "tests/support/patch_bank_builder.h"
 
 namespace qlt {
@@ -103,11 +104,18 @@ TEST(SdlDevice, WhatReachesTheCardIsWhatTheOutputConverted) {
 // A module that sounds from its first frame: a saw chord with a filter sweep, reverb and delay.
 std::vector<uint8_t> soundingModule() {
   test::TestPatch patch;
-  patch.set(0, 64).set(1, 64).set(2, 1).set(4, 64).set(5, 64).set(6, 100).set(7, 60);
-  patch.set(20, 1).set(21, 90).set(22, 60).set(27, 64);
-  patch.set(32, 10).set(33, 50).set(34, 100).set(35, 64).set(36, 50).set(37, 120);
-  patch.set(59, 100).set(64, 60).set(65, 40).set(72, 64).set(73, 64);
-  patch.modulate(9, 100, 21).set(38, 30).set(39, 60).set(40, 40).set(41, 64).set(43, 100);
+  using namespace test::param;
+  patch.set(kPan, 64).set(kTranspose, 64).set(kOsc1Wave, 1).set(kOsc1Semitones, 64);
+  patch.set(kOsc1FineTune, 64).set(kOsc1Timbre, 100).set(kOsc1Level, 60);
+  patch.set(kFilter1Mode, 1).set(kFilter1Cutoff, 90).set(kFilter1Resonance, 60);
+  patch.set(kFilterBalance, 64);
+  patch.set(kEnv1Attack, 10).set(kEnv1Decay, 50).set(kEnv1Sustain, 100);
+  patch.set(kEnv1SustainSlope, 64).set(kEnv1Release, 50).set(kEnv1Depth, 120);
+  patch.set(kVolume, 100).set(kReverbSend, 60).set(kDelaySend, 40);
+  patch.set(kChorusMix, 64).set(kChorusFeedback, 64);
+  patch.modulate(ModSource::Env2, 100, kFilter1Cutoff);
+  patch.set(kEnv2Attack, 30).set(kEnv2Decay, 60).set(kEnv2Sustain, 40);
+  patch.set(kEnv2SustainSlope, 64).set(kEnv2Depth, 100);
   test::ModuleBuilder b;
   b.patchBank = test::buildPatchBank({patch});
   b.globals = {90, 100, 20, 90, 80, 70, 20, 30, 40, 20, 90, 5, 127, 0, 0, 0, 0, 0, 0, 0, 0, 64};

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "synth/parameter_layout.h"
 #include "tests/support/module_builder.h"
 #include "tests/support/step_recorder.h"
 

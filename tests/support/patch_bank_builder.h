@@ -6,10 +6,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "synth/parameter_layout.h"
+#include "synth/patch.h"
+#include "tests/support/parameter_numbers.h"
+
 namespace qlt::test {
 
 struct TestPatch {
-  std::array<uint8_t, 88> parameters{};  // byte n = parameter number n
+  std::array<uint8_t, PatchLayout::kParameterCount> parameters{};  // byte n = parameter number n
   uint8_t polyphony = 8;
   std::vector<std::array<uint8_t, 3>> modulation;  // source, amount, destination
 
@@ -20,6 +24,9 @@ struct TestPatch {
   TestPatch& modulate(uint8_t source, uint8_t amount, uint8_t destination) {
     modulation.push_back({source, amount, destination});
     return *this;
+  }
+  TestPatch& modulate(ModSource source, uint8_t amount, int destination) {
+    return modulate(static_cast<uint8_t>(source), amount, static_cast<uint8_t>(destination));
   }
 };
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,53 +16,10 @@
 namespace qlt {
 namespace {
 
-// Patch parameter numbers used here.
-enum Param : int {
-  kPan = 0,
-  kTranspose = 1,
-  kOsc1Wave = 2,
-  kOsc1Semitones = 4,
-  kOsc1FineTune = 5,
-  kOsc1Timbre = 6,
-  kOsc1Level = 7,
-  kOsc2Wave = 8,
-  kOsc2Semitones = 10,
-  kOsc2FineTune = 11,
-  kOsc2Timbre = 12,
-  kOsc2Level = 13,
-  kOsc3Wave = 14,
-  kOsc3Semitones = 16,
-  kOsc3FineTune = 17,
-  kOsc3Timbre = 18,
-  kOsc3Level = 19,
-  kFilter1Mode = 20,
-  kFilter1Cutoff = 21,
-  kFilter1Resonance = 22,
-  kFilter2Mode = 23,
-  kFilter2Cutoff = 24,
-  kFilter2Resonance = 25,
-  kFilterRouting = 26,
-  kFilterBalance = 27,
-  kVoiceDistMode = 28,
-  kVoiceDistDrive = 29,
-  kVoiceDistParamA = 30,
-  kVoiceDistParamB = 31,
-  kEnv1Attack = 32,
-  kEnv1Decay = 33,
-  kEnv1Sustain = 34,
-  kEnv1Slope = 35,
-  kEnv1Release = 36,
-  kEnv1Depth = 37,
-  kChannelVolume = 59,
-  kChannelDistMode = 68,
-  kChannelDistDrive = 69,
-  kChannelDistParamA = 70,
-  kChannelDistParamB = 71,
-  kChorusMix = 72,
-  kChorusFeedback = 73,
-};
-// Global parameter numbers used here.
-enum Global : int { kDelayMix = 4, kMasterLowCut = 11, kMasterHighCut = 12 };
+using namespace test::param;  // patch parameter numbers by name
+using test::global::kDelayMix;
+using test::global::kHighCut;
+using test::global::kLowCut;
 
 constexpr uint32_t kRate = 44100;
 
@@ -75,10 +34,10 @@ test::TestPatch loudPatch(bool noise = false) {
   p.set(kOsc2Wave, 1).set(kOsc2Semitones, 64).set(kOsc2FineTune, 64).set(kOsc2Level, 127);
   p.set(kOsc3Wave, 1).set(kOsc3Semitones, 76).set(kOsc3FineTune, 64).set(kOsc3Level, 127);
   p.set(kFilter1Mode, 1).set(kFilter1Cutoff, 80).set(kFilter1Resonance, 40);
-  p.set(kEnv1Attack, 0).set(kEnv1Decay, 64).set(kEnv1Sustain, 127).set(kEnv1Slope, 64);
+  p.set(kEnv1Attack, 0).set(kEnv1Decay, 64).set(kEnv1Sustain, 127).set(kEnv1SustainSlope, 64);
   p.set(kEnv1Release, 40).set(kEnv1Depth, 127);
   p.set(kVoiceDistDrive, 32);
-  p.set(kChannelVolume, 100).set(kChorusMix, 64).set(kChorusFeedback, 64);
+  p.set(kVolume, 100).set(kChorusMix, 64).set(kChorusFeedback, 64);
   p.set(kChannelDistMode, 5).set(kChannelDistDrive, 32).set(kChannelDistParamA, 90);
   p.set(kChannelDistParamB, 40);
   return p;
@@ -86,8 +45,8 @@ test::TestPatch loudPatch(bool noise = false) {
 
 std::vector<uint8_t> quietGlobals() {
   std::vector<uint8_t> g(22, 0);
-  g[kDelayMix] = 64;        // delay bypassed
-  g[kMasterHighCut] = 127;  // high cut open
+  g[kDelayMix] = 64;  // delay bypassed
+  g[kHighCut] = 127;  // high cut open
   return g;
 }
 
@@ -145,8 +104,8 @@ TEST(FiniteOutput, OutOfRangeBytesGiveFiniteSoundHeldAtTheStableEdge) {
       {"filter1Resonance", false, kFilter1Resonance, 255, 128},
       {"filter1Cutoff", false, kFilter1Cutoff, 255, -1},
       {"channelDistParamB", false, kChannelDistParamB, 255, 128},
-      {"masterLowCut", true, kMasterLowCut, 255, 180},
-      {"masterHighCut", true, kMasterHighCut, 255, 180},
+      {"masterLowCut", true, kLowCut, 255, 180},
+      {"masterHighCut", true, kHighCut, 255, 180},
       {"every patch byte", false, -1, 255, -1},
   };
   for (const OutOfRangeCase& c : cases) {

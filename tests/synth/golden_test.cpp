@@ -3,15 +3,20 @@
 // sound unnoticed.
 //
 // The reference (tests/data/golden_mix.txt) holds, for the 2 s render, every 256th frame and
-// the RMS of each 256-frame window, both sides. To write it anew after a change that is meant
-// to change the sound: QLT_UPDATE_GOLDEN=1 build/tests/qlt_tests --gtest_filter='Golden*'.
+// the RMS of each 256-frame window, both sides, after a few comment lines starting with '#'
+// that say so. To write it anew after a change that is meant to change the sound:
+// QLT_UPDATE_GOLDEN=1 build/tests/qlt_tests --gtest_filter='Golden*'.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "player/module_player.h"
@@ -22,19 +27,43 @@ namespace qlt {
 namespace {
 
 using test::TestPatch;
+namespace global = test::global;
+namespace param = test::param;
 
 constexpr int kWindow = 256;
 constexpr double kTolerance = 2e-6;  // of full scale; the arithmetic is deterministic
 
+// The comment lines at the top of the reference file, written with it; the reader skips every
+// line that starts with '#'.
+constexpr const char* kReferenceHeader =
+    "# Reference of the golden test (tests/synth/golden_test.cpp): its module rendered for 2 s\n"
+    "# at 44100 Hz with fixed seeds, one value a line: every 256th frame (left, right), then\n"
+    "# the RMS of each 256-frame window (left, right), as fractions of full scale.\n"
+    "# Regenerate it only after a change meant to alter the sound, from the repository's top:\n"
+    "#   QLT_UPDATE_GOLDEN=1 build/tests/qlt_tests --gtest_filter='Golden*'\n";
+
 TestPatch basePatch() {
   TestPatch p;
   p.polyphony = 8;
-  p.set(0, 64).set(1, 64).set(27, 64);
-  for (int osc = 0; osc < 3; ++osc) p.set(4 + 6 * osc, 64).set(5 + 6 * osc, 64);
-  p.set(32, 4).set(33, 60).set(34, 90).set(35, 62).set(36, 50).set(37, 110);   // env 1
-  p.set(38, 10).set(39, 50).set(40, 40).set(41, 64).set(42, 50).set(43, 100);  // env 2
+  p.set(param::kPan, 64).set(param::kTranspose, 64).set(param::kFilterBalance, 64);
+  for (int osc = 0; osc < 3; ++osc) {
+    p.set(param::osc(osc, OscillatorParams::kSemitones), 64);
+    p.set(param::osc(osc, OscillatorParams::kFineTune), 64);
+  }
+  p.set(param::kEnv1Attack, 4)
+      .set(param::kEnv1Decay, 60)
+      .set(param::kEnv1Sustain, 90)
+      .set(param::kEnv1SustainSlope, 62)
+      .set(param::kEnv1Release, 50)
+      .set(param::kEnv1Depth, 110);  // env 1
+  p.set(param::kEnv2Attack, 10)
+      .set(param::kEnv2Decay, 50)
+      .set(param::kEnv2Sustain, 40)
+      .set(param::kEnv2SustainSlope, 64)
+      .set(param::kEnv2Release, 50)
+      .set(param::kEnv2Depth, 100);  // env 2
   // The strip: volume, no chorus, no compressor unless set below.
-  p.set(59, 100).set(72, 64).set(73, 64);
+  p.set(param::kVolume, 100).set(param::kChorusMix, 64).set(param::kChorusFeedback, 64);
   return p;
 }
 
@@ -42,17 +71,57 @@ TestPatch basePatch() {
 // clip, chorus, peak compressor, bass boost, sends to aux A, reverb and delay.
 TestPatch channel0() {
   TestPatch p = basePatch();
-  p.set(2, 1).set(6, 40).set(7, 50).set(8, 2).set(10, 76).set(12, 70).set(13, 40);
-  p.set(14, 3).set(16, 52).set(19, 30);
-  p.set(20, 1).set(21, 90).set(22, 40).set(23, 3).set(24, 70).set(25, 60).set(26, 2).set(27, 80);
-  p.set(28, 1).set(29, 44).set(30, 70).set(31, 70);
-  p.set(62, 60).set(64, 60).set(65, 40).set(67, 64);
-  p.set(68, 2).set(69, 40).set(70, 110).set(71, 80);
-  p.set(72, 96).set(73, 80).set(74, 30).set(75, 40).set(76, 70).set(77, 40).set(78, 96);
-  p.set(79, 1).set(81, 1).set(82, 3).set(83, 40).set(84, 80).set(85, 30).set(86, 60).set(87, 64);
-  p.set(63, 60);                                // aux B send too
-  p.modulate(9, 120, 21).modulate(10, 100, 6);  // env 2 opens filter 1, LFO 1 moves the colour
-  p.set(44, 3).set(47, 70).set(49, 2).set(50, 20);
+  p.set(param::kOsc1Wave, 1)
+      .set(param::kOsc1Timbre, 40)
+      .set(param::kOsc1Level, 50)
+      .set(param::kOsc2Wave, 2)
+      .set(param::kOsc2Semitones, 76)
+      .set(param::kOsc2Timbre, 70)
+      .set(param::kOsc2Level, 40);
+  p.set(param::kOsc3Wave, 3).set(param::kOsc3Semitones, 52).set(param::kOsc3Level, 30);
+  p.set(param::kFilter1Mode, 1)
+      .set(param::kFilter1Cutoff, 90)
+      .set(param::kFilter1Resonance, 40)
+      .set(param::kFilter2Mode, 3)
+      .set(param::kFilter2Cutoff, 70)
+      .set(param::kFilter2Resonance, 60)
+      .set(param::kFilterRouting, 2)
+      .set(param::kFilterBalance, 80);
+  p.set(param::kVoiceDistMode, 1)
+      .set(param::kVoiceDistDrive, 44)
+      .set(param::kVoiceDistParamA, 70)
+      .set(param::kVoiceDistParamB, 70);
+  p.set(param::kAuxASend, 60)
+      .set(param::kReverbSend, 60)
+      .set(param::kDelaySend, 40)
+      .set(param::kBassBoost, 64);
+  p.set(param::kChannelDistMode, 2)
+      .set(param::kChannelDistDrive, 40)
+      .set(param::kChannelDistParamA, 110)
+      .set(param::kChannelDistParamB, 80);
+  p.set(param::kChorusMix, 96)
+      .set(param::kChorusFeedback, 80)
+      .set(param::kChorusTimeLeft, 30)
+      .set(param::kChorusTimeRight, 40)
+      .set(param::kChorusModRate, 70)
+      .set(param::kChorusModDepth, 40)
+      .set(param::kChorusModPhase, 96);
+  p.set(param::kChannelCompMode, 1)
+      .set(param::kChannelCompAutoGain, 1)
+      .set(param::kChannelCompLookahead, 3)
+      .set(param::kChannelCompThreshold, 40)
+      .set(param::kChannelCompRatio, 80)
+      .set(param::kChannelCompAttack, 30)
+      .set(param::kChannelCompRelease, 60)
+      .set(param::kChannelCompOutGain, 64);
+  p.set(param::kAuxBSend, 60);  // aux B send too
+  p.modulate(ModSource::Env2, 120, param::kFilter1Cutoff)
+      .modulate(ModSource::Lfo1, 100,
+                param::kOsc1Timbre);  // env 2 opens filter 1, LFO 1 moves the colour
+  p.set(param::kLfo1Shape, 3)
+      .set(param::kLfo1Rate, 70)
+      .set(param::kLfo1Polarity, 2)
+      .set(param::kLfo1Depth, 20);
   return p;
 }
 
@@ -60,15 +129,46 @@ TestPatch channel0() {
 // after the chorus, RMS compressor per side, sample-and-hold LFO on the pitch.
 TestPatch channel1() {
   TestPatch p = basePatch();
-  p.set(2, 4).set(6, 90).set(7, 40).set(8, 5).set(10, 64).set(13, 90);
-  p.set(20, 6).set(21, 85).set(22, 70).set(26, 0);
-  p.set(28, 3).set(29, 40).set(30, 8).set(31, 3);
-  p.set(64, 80).set(65, 80).set(66, 1);
-  p.set(68, 4).set(69, 32).set(70, 100);
-  p.set(72, 30).set(73, 40).set(74, 20).set(75, 24).set(76, 50).set(77, 20).set(78, 64);
-  p.set(79, 2).set(80, 1).set(82, 8).set(83, 45).set(84, 100).set(85, 50).set(86, 70).set(87, 70);
-  p.set(51, 4).set(52, 1).set(54, 90).set(55, 0).set(56, 2).set(57, 6);
-  p.modulate(11, 127, 10);
+  p.set(param::kOsc1Wave, 4)
+      .set(param::kOsc1Timbre, 90)
+      .set(param::kOsc1Level, 40)
+      .set(param::kOsc2Wave, 5)
+      .set(param::kOsc2Semitones, 64)
+      .set(param::kOsc2Level, 90);
+  p.set(param::kFilter1Mode, 6)
+      .set(param::kFilter1Cutoff, 85)
+      .set(param::kFilter1Resonance, 70)
+      .set(param::kFilterRouting, 0);
+  p.set(param::kVoiceDistMode, 3)
+      .set(param::kVoiceDistDrive, 40)
+      .set(param::kVoiceDistParamA, 8)
+      .set(param::kVoiceDistParamB, 3);
+  p.set(param::kReverbSend, 80).set(param::kDelaySend, 80).set(param::kEffectOrder, 1);
+  p.set(param::kChannelDistMode, 4)
+      .set(param::kChannelDistDrive, 32)
+      .set(param::kChannelDistParamA, 100);
+  p.set(param::kChorusMix, 30)
+      .set(param::kChorusFeedback, 40)
+      .set(param::kChorusTimeLeft, 20)
+      .set(param::kChorusTimeRight, 24)
+      .set(param::kChorusModRate, 50)
+      .set(param::kChorusModDepth, 20)
+      .set(param::kChorusModPhase, 64);
+  p.set(param::kChannelCompMode, 2)
+      .set(param::kChannelCompPerSide, 1)
+      .set(param::kChannelCompLookahead, 8)
+      .set(param::kChannelCompThreshold, 45)
+      .set(param::kChannelCompRatio, 100)
+      .set(param::kChannelCompAttack, 50)
+      .set(param::kChannelCompRelease, 70)
+      .set(param::kChannelCompOutGain, 70);
+  p.set(param::kLfo2Shape, 4)
+      .set(param::kLfo2Restart, 1)
+      .set(param::kLfo2Rate, 90)
+      .set(param::kLfo2Phase, 0)
+      .set(param::kLfo2Polarity, 2)
+      .set(param::kLfo2Depth, 6);
+  p.modulate(ModSource::Lfo2, 127, param::kOsc2Semitones);
   return p;
 }
 
@@ -77,11 +177,27 @@ TestPatch channel1() {
 // state-variable low-pass as distortion.
 TestPatch channel2() {
   TestPatch p = basePatch();
-  p.set(2, 6).set(7, 127).set(8, 3).set(9, 1).set(13, 127).set(14, 7).set(15, 1).set(19, 127);
-  p.set(20, 2).set(21, 80).set(22, 60).set(23, 4).set(24, 90).set(25, 50).set(26, 1);
-  p.set(28, 4).set(29, 64).set(30, 100);
-  p.set(60, 60).set(61, 40).set(64, 30);
-  p.set(68, 5).set(69, 64).set(70, 90).set(71, 40);
+  p.set(param::kOsc1Wave, 6)
+      .set(param::kOsc1Level, 127)
+      .set(param::kOsc2Wave, 3)
+      .set(param::kOsc2RingMod, 1)
+      .set(param::kOsc2Level, 127)
+      .set(param::kOsc3Wave, 7)
+      .set(param::kOsc3RingMod, 1)
+      .set(param::kOsc3Level, 127);
+  p.set(param::kFilter1Mode, 2)
+      .set(param::kFilter1Cutoff, 80)
+      .set(param::kFilter1Resonance, 60)
+      .set(param::kFilter2Mode, 4)
+      .set(param::kFilter2Cutoff, 90)
+      .set(param::kFilter2Resonance, 50)
+      .set(param::kFilterRouting, 1);
+  p.set(param::kVoiceDistMode, 4).set(param::kVoiceDistDrive, 64).set(param::kVoiceDistParamA, 100);
+  p.set(param::kAuxAReturn, 60).set(param::kAuxBReturn, 40).set(param::kReverbSend, 30);
+  p.set(param::kChannelDistMode, 5)
+      .set(param::kChannelDistDrive, 64)
+      .set(param::kChannelDistParamA, 90)
+      .set(param::kChannelDistParamB, 40);
   return p;
 }
 
@@ -91,29 +207,66 @@ TestPatch channel2() {
 TestPatch channel3() {
   TestPatch p = basePatch();
   p.polyphony = 12;
-  p.set(2, 1).set(6, 64).set(7, 40).set(8, 2).set(12, 30).set(13, 30);
-  p.set(20, 5).set(21, 80).set(22, 40).set(23, 7).set(24, 50).set(25, 40).set(26, 2).set(27, 40);
-  p.set(29, 50).set(30, 90).set(31, 50);
-  p.modulate(12, 96, 28);
-  p.set(64, 40).set(65, 20).set(66, 0);
-  p.set(68, 10).set(69, 70).set(70, 40);
-  p.set(72, 20).set(73, 90).set(74, 60).set(75, 64).set(76, 40).set(77, 60).set(78, 32);
+  p.set(param::kOsc1Wave, 1)
+      .set(param::kOsc1Timbre, 64)
+      .set(param::kOsc1Level, 40)
+      .set(param::kOsc2Wave, 2)
+      .set(param::kOsc2Timbre, 30)
+      .set(param::kOsc2Level, 30);
+  p.set(param::kFilter1Mode, 5)
+      .set(param::kFilter1Cutoff, 80)
+      .set(param::kFilter1Resonance, 40)
+      .set(param::kFilter2Mode, 7)
+      .set(param::kFilter2Cutoff, 50)
+      .set(param::kFilter2Resonance, 40)
+      .set(param::kFilterRouting, 2)
+      .set(param::kFilterBalance, 40);
+  p.set(param::kVoiceDistDrive, 50)
+      .set(param::kVoiceDistParamA, 90)
+      .set(param::kVoiceDistParamB, 50);
+  p.modulate(ModSource::Note, 96, param::kVoiceDistMode);
+  p.set(param::kReverbSend, 40).set(param::kDelaySend, 20).set(param::kEffectOrder, 0);
+  p.set(param::kChannelDistMode, 10)
+      .set(param::kChannelDistDrive, 70)
+      .set(param::kChannelDistParamA, 40);
+  p.set(param::kChorusMix, 20)
+      .set(param::kChorusFeedback, 90)
+      .set(param::kChorusTimeLeft, 60)
+      .set(param::kChorusTimeRight, 64)
+      .set(param::kChorusModRate, 40)
+      .set(param::kChorusModDepth, 60)
+      .set(param::kChorusModPhase, 32);
   return p;
 }
 
 // Channel 4: overdrive and bit crusher on the strip, from an FM voice.
 TestPatch channel4() {
   TestPatch p = basePatch();
-  p.set(2, 3).set(7, 60).set(8, 5).set(13, 90).set(20, 0);
-  p.set(68, 1).set(69, 60).set(70, 100).set(71, 40);
-  p.set(64, 50);
+  p.set(param::kOsc1Wave, 3)
+      .set(param::kOsc1Level, 60)
+      .set(param::kOsc2Wave, 5)
+      .set(param::kOsc2Level, 90)
+      .set(param::kFilter1Mode, 0);
+  p.set(param::kChannelDistMode, 1)
+      .set(param::kChannelDistDrive, 60)
+      .set(param::kChannelDistParamA, 100)
+      .set(param::kChannelDistParamB, 40);
+  p.set(param::kReverbSend, 50);
   return p;
 }
 
 TestPatch channel5() {
   TestPatch p = basePatch();
-  p.set(2, 2).set(6, 30).set(7, 70).set(20, 1).set(21, 100);
-  p.set(68, 3).set(69, 40).set(70, 20).set(71, 10).set(67, 120);
+  p.set(param::kOsc1Wave, 2)
+      .set(param::kOsc1Timbre, 30)
+      .set(param::kOsc1Level, 70)
+      .set(param::kFilter1Mode, 1)
+      .set(param::kFilter1Cutoff, 100);
+  p.set(param::kChannelDistMode, 3)
+      .set(param::kChannelDistDrive, 40)
+      .set(param::kChannelDistParamA, 20)
+      .set(param::kChannelDistParamB, 10)
+      .set(param::kBassBoost, 120);
   return p;
 }
 
@@ -122,8 +275,27 @@ std::vector<uint8_t> goldenModule() {
   b.patchBank = test::buildPatchBank(
       {channel0(), channel1(), channel2(), channel3(), channel4(), channel5()});
   // Reverb, delay, cuts and the master compressor all at work.
-  b.globals = {100, 90,  20, 100, 80, 80, 20, 30, 40, 20, 90,
-               5,   120, 1,  0,   1,  4,  50, 64, 40, 60, 64};
+  b.globals[global::kReverbDecay] = 100;
+  b.globals[global::kReverbDamping] = 90;
+  b.globals[global::kReverbBassCut] = 20;
+  b.globals[global::kReverbLevel] = 100;
+  b.globals[global::kDelayMix] = 80;
+  b.globals[global::kDelayFeedback] = 80;
+  b.globals[global::kDelayTimeLeft] = 20;
+  b.globals[global::kDelayTimeRight] = 30;
+  b.globals[global::kDelayModRate] = 40;
+  b.globals[global::kDelayModDepth] = 20;
+  b.globals[global::kDelayModPhase] = 90;
+  b.globals[global::kLowCut] = 5;
+  b.globals[global::kHighCut] = 120;
+  b.globals[global::kCompMode] = 1;
+  b.globals[global::kCompAutoGain] = 1;
+  b.globals[global::kCompLookahead] = 4;
+  b.globals[global::kCompThreshold] = 50;
+  b.globals[global::kCompRatio] = 64;
+  b.globals[global::kCompAttack] = 40;
+  b.globals[global::kCompRelease] = 60;
+  b.globals[global::kCompOutGain] = 64;
   for (uint8_t ch = 0; ch < 6; ++ch) b.program(ch, 0, ch);
   // 96 ticks a quarter at 120 beats a minute: 192 ticks a second. 1.5 s of notes.
   b.note(0, 0, 57, 110).note(0, 0, 64, 90).note(0, 192, 57, 0).note(0, 200, 60, 100);
@@ -183,6 +355,7 @@ TEST(Golden, TheWholeSynthesizerSoundsAsItsReference) {
   if (std::getenv("QLT_UPDATE_GOLDEN")) {
     std::FILE* file = std::fopen(path.c_str(), "w");
     ASSERT_NE(file, nullptr) << path;
+    std::fputs(kReferenceHeader, file);
     for (double v : values) std::fprintf(file, "%.9g\n", v);
     std::fclose(file);
     GTEST_SKIP() << "wrote " << path;
@@ -190,7 +363,10 @@ TEST(Golden, TheWholeSynthesizerSoundsAsItsReference) {
   std::ifstream file(path);
   ASSERT_TRUE(file) << path;
   std::vector<double> reference;
-  for (double v; file >> v;) reference.push_back(v);
+  for (std::string line; std::getline(file, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    reference.push_back(std::stod(line));
+  }
   ASSERT_EQ(reference.size(), values.size());
   double loudest = 0.0;
   for (size_t i = 0; i < values.size(); ++i) {

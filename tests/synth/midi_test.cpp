@@ -131,8 +131,8 @@ TEST_F(Messages, StreamsLeaveTheirVoices) {
   // All sound off resets the voices it frees; all notes off only releases them.
   SetUp();
   send({0x90, 0x3C, 0x64, 0x91, 0x3C, 0x64, 0xB0, 0x78, 0x00, 0xB1, 0x7B, 0x00});
-  EXPECT_EQ(synth->voices[0].env1.stage, static_cast<int32_t>(EnvelopeStage::Off));
-  EXPECT_EQ(synth->voices[1].env1.stage, static_cast<int32_t>(EnvelopeStage::Attack));
+  EXPECT_EQ(synth->voices[0].env1.stage, EnvelopeStage::Off);
+  EXPECT_EQ(synth->voices[1].env1.stage, EnvelopeStage::Attack);
   EXPECT_EQ(synth->voices[1].gate, 0);
   // The last but one case: velocity 144 taken from the status byte in the data position.
   SetUp();

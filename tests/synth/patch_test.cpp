@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -15,8 +17,11 @@ namespace qlt {
 namespace {
 
 using test::TestPatch;
+namespace param = test::param;
 
-enum : uint8_t { kVelocity = 0, kController1 = 1, kEnv1 = 8, kLfo2 = 11, kNote = 12 };
+constexpr auto kVelocity = static_cast<uint8_t>(ModSource::Velocity);
+constexpr auto kController1 = static_cast<uint8_t>(ModSource::Controller1);
+constexpr auto kNote = static_cast<uint8_t>(ModSource::Note);
 
 struct Matrix : ::testing::Test {
   std::vector<uint8_t> bank;
@@ -40,12 +45,15 @@ struct Matrix : ::testing::Test {
 
 TEST_F(Matrix, WithoutEntriesTheParametersAreTheBytes) {
   TestPatch patch;
-  for (int n = 0; n < 88; ++n) patch.set(n, static_cast<uint8_t>(n + 100));  // up to 187
+  for (int n = 0; n < PatchLayout::kParameterCount; ++n)
+    patch.set(n, static_cast<uint8_t>(n + 100));  // up to 187
   load({patch});
   const float* voice = noteVoice(60, 100);
-  for (int n = 0; n < 59; ++n) EXPECT_EQ(voice[n], n + 100.0f) << n;
+  for (int n = 0; n < VoiceParams::kCount; ++n) EXPECT_EQ(voice[n], n + 100.0f) << n;
   refreshChannelParameters(*synth, 0);
-  for (int j = 0; j < 29; ++j) EXPECT_EQ(synth->channelParameters[0][j], j + 159.0f) << j;
+  for (int j = 0; j < ChannelParams::kCount; ++j) {
+    EXPECT_EQ(synth->channelParameters[0][j], j + 159.0f) << j;
+  }
 }
 
 TEST_F(Matrix, EntriesAddScaledSourcesAndClampAtOnce) {
@@ -54,65 +62,77 @@ TEST_F(Matrix, EntriesAddScaledSourcesAndClampAtOnce) {
     uint8_t base;
     std::vector<std::array<uint8_t, 3>> entries;
     uint8_t velocity, note, controller1;
-    float expected;  // osc1Level, parameter 7
+    float expected;  // oscillator 1's level
   };
   const Case cases[] = {
-      {"velocity 100 × 63/64", 20, {{kVelocity, 127, 7}}, 100, 60, 0, 118.4375f},
-      {"held at 128", 64, {{kVelocity, 127, 7}}, 127, 60, 0, 128.0f},
-      {"held at 0", 64, {{kVelocity, 0, 7}}, 127, 60, 0, 0.0f},
-      {"amount 64 adds nothing", 20, {{kVelocity, 64, 7}}, 127, 60, 0, 20.0f},
+      {"velocity 100 × 63/64", 20, {{kVelocity, 127, param::kOsc1Level}}, 100, 60, 0, 118.4375f},
+      {"held at 128", 64, {{kVelocity, 127, param::kOsc1Level}}, 127, 60, 0, 128.0f},
+      {"held at 0", 64, {{kVelocity, 0, param::kOsc1Level}}, 127, 60, 0, 0.0f},
+      {"amount 64 adds nothing", 20, {{kVelocity, 64, param::kOsc1Level}}, 127, 60, 0, 20.0f},
       {"+20 then −30 from 120",
        120,
-       {{kController1, 84, 7}, {kController1, 34, 7}},
+       {{kController1, 84, param::kOsc1Level}, {kController1, 34, param::kOsc1Level}},
        1,
        60,
        64,
        98.0f},
       {"−30 then +20 from 120",
        120,
-       {{kController1, 34, 7}, {kController1, 84, 7}},
+       {{kController1, 34, param::kOsc1Level}, {kController1, 84, param::kOsc1Level}},
        1,
        60,
        64,
        110.0f},
-      {"note 48 adds nothing", 20, {{kNote, 127, 7}}, 1, 48, 0, 20.0f},
-      {"note 60 adds 24 × 63/64", 20, {{kNote, 127, 7}}, 1, 60, 0, 43.625f},
-      {"every source from 12 on is the note", 20, {{200, 127, 7}}, 1, 60, 0, 43.625f},
+      {"note 48 adds nothing", 20, {{kNote, 127, param::kOsc1Level}}, 1, 48, 0, 20.0f},
+      {"note 60 adds 24 × 63/64", 20, {{kNote, 127, param::kOsc1Level}}, 1, 60, 0, 43.625f},
+      {"every source from 12 on is the note",
+       20,
+       {{200, 127, param::kOsc1Level}},
+       1,
+       60,
+       0,
+       43.625f},
       {"destinations from 59 on leave the voice alone",
        20,
-       {{kVelocity, 127, 59}, {kVelocity, 127, 60}},
+       {{kVelocity, 127, param::kVolume}, {kVelocity, 127, param::kAuxAReturn}},
        100,
        60,
        0,
        20.0f},
       {"destinations from 88 on have no effect",
        20,
-       {{kVelocity, 127, 88}, {kVelocity, 127, 255}},
+       {{kVelocity, 127, PatchLayout::kParameterCount}, {kVelocity, 127, 255}},
        100,
        60,
        0,
        20.0f},
       {"a byte above 128 reaches the unit unclamped",
        200,
-       {{kVelocity, 127, 8}},
+       {{kVelocity, 127, param::kOsc2Wave}},
        100,
        60,
        0,
        200.0f},
-      {"but is clamped once an entry touches it", 200, {{kVelocity, 65, 7}}, 64, 60, 0, 128.0f},
+      {"but is clamped once an entry touches it",
+       200,
+       {{kVelocity, 65, param::kOsc1Level}},
+       64,
+       60,
+       0,
+       128.0f},
   };
   for (const Case& c : cases) {
     TestPatch patch;
-    patch.set(7, c.base);
+    patch.set(param::kOsc1Level, c.base);
     patch.modulation = c.entries;
     load({patch});
     send({0xB0, 0x01, c.controller1});
     // The refresh of note-on uses the voice's previous inputs; the next one the note's own.
     const float* params = noteVoice(c.note, c.velocity);
-    EXPECT_EQ(params[7], c.expected) << c.what;
+    EXPECT_EQ(params[param::kOsc1Level], c.expected) << c.what;
     // Nothing lands beyond the voice's own 59 values (the next voice's first ones).
-    EXPECT_EQ(synth->voiceParameters[1][0], 0.0f) << c.what;
-    EXPECT_EQ(synth->voiceParameters[1][1], 0.0f) << c.what;
+    EXPECT_EQ(synth->voiceParameters[1][param::kPan], 0.0f) << c.what;
+    EXPECT_EQ(synth->voiceParameters[1][param::kTranspose], 0.0f) << c.what;
   }
 }
 
@@ -122,7 +142,10 @@ TEST_F(Matrix, EverySourceReadsItsOwnInput) {
   const float outputs[4] = {3.0f, 5.0f, -7.0f, 11.0f};  // env1, env2, lfo1, lfo2
   for (uint8_t source = 0; source <= 13; ++source) {
     TestPatch patch;
-    patch.set(7, 20).set(60, 20).modulate(source, 127, 7).modulate(source, 127, 60);
+    patch.set(param::kOsc1Level, 20)
+        .set(param::kAuxAReturn, 20)
+        .modulate(source, 127, param::kOsc1Level)
+        .modulate(source, 127, param::kAuxAReturn);
     load({patch});
     send({0xB3, 1, 11, 2, 12, 3, 13, 4, 14, 5, 15, 6, 16, 7, 17, 0x93, 62, 90});
     send({0xB0, 1, 100, 2, 100, 3, 100, 4, 100, 5, 100, 6, 100, 7, 100});  // channel 0: decoys
@@ -136,50 +159,63 @@ TEST_F(Matrix, EverySourceReadsItsOwnInput) {
                            : source <= 11 ? outputs[source - 8]
                                           : 28.0f;  // note 62: (62 − 48) × 2
     refreshVoiceParameters(*synth, 0);
-    EXPECT_EQ(synth->voiceParameters[0][7], 20.0f + expected * 63.0f / 64.0f) << int{source};
+    EXPECT_EQ(synth->voiceParameters[0][param::kOsc1Level], 20.0f + expected * 63.0f / 64.0f)
+        << int{source};
     refreshChannelParameters(*synth, 3);
-    EXPECT_EQ(synth->channelParameters[3][1], 20.0f + expected * 63.0f / 64.0f) << int{source};
+    EXPECT_EQ(synth->channelParameters[3][ChannelParams::kAuxAReturn],
+              20.0f + expected * 63.0f / 64.0f)
+        << int{source};
   }
 }
 
 TEST_F(Matrix, NoteOnRefreshesWithTheVoicesPreviousInputs) {
   TestPatch patch;
-  patch.set(7, 20).modulate(kVelocity, 127, 7);
+  patch.set(param::kOsc1Level, 20).modulate(kVelocity, 127, param::kOsc1Level);
   patch.polyphony = 1;
   load({patch});
   send({0x90, 60, 100});
-  EXPECT_EQ(synth->voiceParameters[0][7], 20.0f);  // the voice had velocity 0 until now
-  send({0x90, 62, 64});                            // the same voice again, with velocity 64
-  EXPECT_EQ(synth->voiceParameters[0][7], 20.0f + 100.0f * 63.0f / 64.0f);
+  EXPECT_EQ(synth->voiceParameters[0][param::kOsc1Level],
+            20.0f);      // the voice had velocity 0 until now
+  send({0x90, 62, 64});  // the same voice again, with velocity 64
+  EXPECT_EQ(synth->voiceParameters[0][param::kOsc1Level], 20.0f + 100.0f * 63.0f / 64.0f);
 }
 
 TEST_F(Matrix, TheChannelTakesItsInputsFromItsLastVoice) {
   TestPatch patch;
-  patch.set(59, 10).modulate(kVelocity, 127, 59).modulate(kVelocity, 127, 7);
+  patch.set(param::kVolume, 10)
+      .modulate(kVelocity, 127, param::kVolume)
+      .modulate(kVelocity, 127, param::kOsc1Level);
   TestPatch other;
   other.polyphony = 8;
   load({patch, other});
   refreshChannelParameters(*synth, 0);
-  EXPECT_EQ(synth->channelParameters[0][0], 10.0f);  // voice 0, never played: velocity 0
-  send({0x90, 60, 64, 62, 32});                      // voices 0 and 1; the last is voice 1
+  EXPECT_EQ(synth->channelParameters[0][ChannelParams::kVolume],
+            10.0f);              // voice 0, never played: velocity 0
+  send({0x90, 60, 64, 62, 32});  // voices 0 and 1; the last is voice 1
   refreshChannelParameters(*synth, 0);
-  EXPECT_EQ(synth->channelParameters[0][0], 10.0f + 32.0f * 63.0f / 64.0f);
+  EXPECT_EQ(synth->channelParameters[0][ChannelParams::kVolume], 10.0f + 32.0f * 63.0f / 64.0f);
   // The voice goes on feeding the channel after another channel has taken it over.
   send({0xB0, 0x78, 0x00, 0xC1, 0x01, 0x91, 64, 96});  // channel 0 freed; channel 1 takes voice 0
   ASSERT_EQ(synth->voiceChannel[0], 1);
   send({0x91, 65, 96});  // and voice 1, with velocity 96
   refreshChannelParameters(*synth, 0);
-  EXPECT_EQ(synth->channelParameters[0][0], 10.0f + 96.0f * 63.0f / 64.0f);
+  EXPECT_EQ(synth->channelParameters[0][ChannelParams::kVolume], 10.0f + 96.0f * 63.0f / 64.0f);
   // Channel parameters take no part in the voice refresh, and voice ones none in the channel's.
   refreshVoiceParameters(*synth, 1);
-  EXPECT_EQ(synth->voiceParameters[1][0], 0.0f);
+  EXPECT_EQ(synth->voiceParameters[1][param::kPan], 0.0f);
 }
 
 TEST_F(Matrix, TheRefreshesHandTheirValuesToTheUnits) {
   TestPatch patch;
-  patch.set(0, 64).set(1, 76).set(26, 2).set(58, 2).set(27, 96);  // pan, transpose, routing …
-  patch.set(59, 64).set(64, 128).set(66, 0);                      // volume, reverb send, order
-  patch.modulate(kController1, 77, 66);                           // effectOrder 0 + c1 × 13/64
+  patch.set(param::kPan, 64)
+      .set(param::kTranspose, 76)
+      .set(param::kFilterRouting, 2)
+      .set(param::kNoteReset, 2)
+      .set(param::kFilterBalance, 96);  // pan, transpose, routing …
+  patch.set(param::kVolume, 64)
+      .set(param::kReverbSend, 128)
+      .set(param::kEffectOrder, 0);                       // volume, reverb send, order
+  patch.modulate(kController1, 77, param::kEffectOrder);  // effectOrder 0 + c1 × 13/64
   load({patch});
   noteVoice(60, 100);
   const SynthVoice& voice = synth->voices[0];
@@ -210,7 +246,13 @@ TEST_F(Matrix, TheRefreshesHandTheirValuesToTheUnits) {
 TEST_F(Matrix, TheChannelsGainsComeFromTheirOwnBytes) {
   TestPatch patch;
   // volume 64, returns 32 and 16, sends 8 and 200 (unclamped), reverb 128, delay 4
-  patch.set(59, 64).set(60, 32).set(61, 16).set(62, 8).set(63, 200).set(64, 128).set(65, 4);
+  patch.set(param::kVolume, 64)
+      .set(param::kAuxAReturn, 32)
+      .set(param::kAuxBReturn, 16)
+      .set(param::kAuxASend, 8)
+      .set(param::kAuxBSend, 200)
+      .set(param::kReverbSend, 128)
+      .set(param::kDelaySend, 4);
   load({patch});
   refreshChannelParameters(*synth, 0);
   const SynthChannel& c = synth->channels[0];
@@ -234,7 +276,7 @@ TEST_F(Matrix, PanAndBalanceAtTheirEnds) {
                         {64, 63, 0.70710677f, 0.70710677f, 1.0f, 0.984375f}};
   for (const Case& c : cases) {
     TestPatch patch;
-    patch.set(0, c.pan).set(27, c.balance);
+    patch.set(param::kPan, c.pan).set(param::kFilterBalance, c.balance);
     load({patch});
     noteVoice(60, 100);
     const SynthVoice& voice = synth->voices[0];
@@ -249,7 +291,9 @@ TEST_F(Matrix, PanAndBalanceAtTheirEnds) {
 // wholly inside it plays as the empty patch.
 TEST_F(Matrix, ProgramsThatDoNotFitTheBankPlayTheEmptyPatch) {
   TestPatch patch;
-  patch.set(7, 9).modulate(kVelocity, 127, 7).modulate(kVelocity, 127, 59);
+  patch.set(param::kOsc1Level, 9)
+      .modulate(kVelocity, 127, param::kOsc1Level)
+      .modulate(kVelocity, 127, param::kVolume);
   const std::vector<uint8_t> whole = test::buildPatchBank({patch});
 
   struct Case {
@@ -267,7 +311,8 @@ TEST_F(Matrix, ProgramsThatDoNotFitTheBankPlayTheEmptyPatch) {
       {"a program beyond the map", whole, 1, false},
       {"modulation entries cut off", std::vector<uint8_t>(whole.begin(), whole.end() - 1), 0,
        false},
-      {"the patch header cut off", std::vector<uint8_t>(whole.begin(), whole.begin() + 4 + 89), 0,
+      {"the patch header cut off",
+       std::vector<uint8_t>(whole.begin(), whole.begin() + 4 + PatchLayout::kModulationCount), 0,
        false},
       {"an offset past the end", pointsOutside, 0, false},
       {"an offset near 2^32", hugeOffset, 0, false},
@@ -287,7 +332,8 @@ TEST_F(Matrix, ProgramsThatDoNotFitTheBankPlayTheEmptyPatch) {
       for (float p : synth->channelParameters[0]) EXPECT_EQ(p, 0.0f) << c.what;
     } else {
       refreshVoiceParameters(*synth, 0);
-      EXPECT_EQ(synth->voiceParameters[0][7], 9.0f + 100.0f * 63.0f / 64.0f) << c.what;
+      EXPECT_EQ(synth->voiceParameters[0][param::kOsc1Level], 9.0f + 100.0f * 63.0f / 64.0f)
+          << c.what;
     }
   }
 }

@@ -9,6 +9,7 @@
 
 #include "synth/dsp/math.h"
 #include "synth/fp_mode.h"
+#include "synth/parameter_layout.h"
 
 namespace qlt {
 namespace {

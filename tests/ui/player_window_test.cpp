@@ -131,7 +131,7 @@ TEST_F(Window, OpeningAModuleShowsPlayAndItsNameAndPlays) {
   EXPECT_TRUE(shown(30));
   EXPECT_EQ(text(30), "window-open.qlt");
   EXPECT_TRUE(isPlaying(*player));
-  EXPECT_EQ(window->pausedFlag, 0);
+  EXPECT_FALSE(window->pausedFlag);
   EXPECT_TRUE(static_cast<MarqueeLine*>(control(22))->running());
   EXPECT_EQ(title()->textColour(), QColor(247, 247, 247));
   EXPECT_EQ(title()->backgroundColour(), QColor(0, 0, 0));  // see-through
@@ -155,7 +155,7 @@ TEST_F(Window, PauseAndResumeFollowTheStateTable) {
   play(*player, 3100);
   ASSERT_EQ(currentTimeMs(*player), 3000);
   click(2);  // pause
-  EXPECT_EQ(window->pausedFlag, 1);
+  EXPECT_TRUE(window->pausedFlag);
   EXPECT_TRUE(shown(36));
   EXPECT_FALSE(shown(34));
   EXPECT_EQ(window->pausePositionMs, 3000);
@@ -164,7 +164,7 @@ TEST_F(Window, PauseAndResumeFollowTheStateTable) {
   render(*player, frames.data(), 100, false);
   EXPECT_FALSE(isPlaying(*player));
   click(2);  // resume
-  EXPECT_EQ(window->pausedFlag, 0);
+  EXPECT_FALSE(window->pausedFlag);
   EXPECT_TRUE(shown(34));
   EXPECT_FALSE(shown(36));
   EXPECT_TRUE(isPlaying(*player));
@@ -176,9 +176,9 @@ TEST_F(Window, AnyOtherLeftButtonReleaseClearsThePauseState) {
   chosen = QString::fromStdString(writeModule("/window-release.qlt", 20));
   click(0);
   click(2);
-  ASSERT_EQ(window->pausedFlag, 1);
+  ASSERT_TRUE(window->pausedFlag);
   QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(400, 260));
-  EXPECT_EQ(window->pausedFlag, 0);
+  EXPECT_FALSE(window->pausedFlag);
   EXPECT_TRUE(shown(36));  // the indicators stay
 }
 
@@ -297,17 +297,17 @@ TEST_F(Window, TheSeekHitBoxCountsItsEdges) {
                         {665, 210, true},  {400, 223, true},  {400, 210, true},  {104, 210, false},
                         {666, 210, false}, {300, 202, false}, {300, 224, false}, {400, 260, false}};
   for (const Case& c : cases) {
-    window->seekDragging = 0;
+    window->seekDragging = false;
     QWidget* under = window->childAt(c.x, c.y);
     if (!under) under = window.get();
     QTest::mousePress(under, Qt::LeftButton, {}, under->mapFrom(window.get(), QPoint(c.x, c.y)));
-    EXPECT_EQ(window->seekDragging, c.inside ? 1 : 0) << c.x << "," << c.y;
-    window->seekDragging = 0;  // no seek on the release
+    EXPECT_EQ(window->seekDragging, c.inside) << c.x << "," << c.y;
+    window->seekDragging = false;  // no seek on the release
     QTest::mouseRelease(under, Qt::LeftButton, {}, under->mapFrom(window.get(), QPoint(c.x, c.y)));
   }
-  window->seekDragging = 0;
+  window->seekDragging = false;
   window->leftButtonDown(QPoint(-1, -1));  // the pointer outside the panel
-  EXPECT_EQ(window->seekDragging, 0);
+  EXPECT_FALSE(window->seekDragging);
 }
 
 TEST_F(Window, ReleasingAfterDraggingTheSeekBarPlaysFromItsWholeSeconds) {
@@ -316,14 +316,14 @@ TEST_F(Window, ReleasingAfterDraggingTheSeekBarPlaysFromItsWholeSeconds) {
   window->displayUpdate();
   ASSERT_EQ(slider(29)->maximum(), 59);  // the last step lies at 59.75 s
   QTest::mousePress(slider(29), Qt::LeftButton, {}, QPoint(0, 10));  // (105, 213) on the panel
-  EXPECT_EQ(window->seekDragging, 1);
+  EXPECT_TRUE(window->seekDragging);
   QTest::mouseMove(slider(29), QPoint(300, 10));
   const int seconds = slider(29)->value();
   ASSERT_GT(seconds, 10);
   window->displayUpdate();  // while dragging, the display leaves the bar's value alone
   EXPECT_EQ(slider(29)->value(), seconds);
   QTest::mouseRelease(slider(29), Qt::LeftButton, {}, QPoint(300, 10));
-  EXPECT_EQ(window->seekDragging, 0);
+  EXPECT_FALSE(window->seekDragging);
   EXPECT_TRUE(isPlaying(*player));
   // Played from the bar's whole seconds; the played time counts from the step before them.
   EXPECT_EQ(currentTimeMs(*player), seconds * 1000 - 250);
@@ -335,11 +335,11 @@ TEST_F(Window, AQuickSecondPressOnTheSeekBarSeeksToo) {
   click(0);
   window->displayUpdate();
   QTest::mouseDClick(slider(29), Qt::LeftButton, {}, QPoint(400, 10));
-  EXPECT_EQ(window->seekDragging, 1);
+  EXPECT_TRUE(window->seekDragging);
   const int seconds = slider(29)->value();
   ASSERT_GT(seconds, 10);
   QTest::mouseRelease(slider(29), Qt::LeftButton, {}, QPoint(400, 10));
-  EXPECT_EQ(window->seekDragging, 0);
+  EXPECT_FALSE(window->seekDragging);
   EXPECT_EQ(currentTimeMs(*player), seconds * 1000 - 250);
 }
 

@@ -6,24 +6,27 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <vector>
+
+#include "tests/support/unit_values.h"
 
 namespace qlt {
 namespace {
 
-using Params = std::array<float, 6>;  // attack, decay, sustain, sustain slope, release, depth
+using Params = test::EnvelopeValues;  // attack, decay, sustain, sustain slope, release, depth
 
-constexpr int32_t kOff = static_cast<int32_t>(EnvelopeStage::Off);
-constexpr int32_t kAttack = static_cast<int32_t>(EnvelopeStage::Attack);
-constexpr int32_t kDecay = static_cast<int32_t>(EnvelopeStage::Decay);
-constexpr int32_t kSustain = static_cast<int32_t>(EnvelopeStage::Sustain);
-constexpr int32_t kRelease = static_cast<int32_t>(EnvelopeStage::Release);
+constexpr EnvelopeStage kOff = EnvelopeStage::Off;
+constexpr EnvelopeStage kAttack = EnvelopeStage::Attack;
+constexpr EnvelopeStage kDecay = EnvelopeStage::Decay;
+constexpr EnvelopeStage kSustain = EnvelopeStage::Sustain;
+constexpr EnvelopeStage kRelease = EnvelopeStage::Release;
 
 // The envelope as a voice's note-on leaves it: parameters set, in the attack, at `level`.
 Envelope started(const Params& params, float level = 0.0f) {
   Envelope envelope{};
   init(envelope);
-  set(envelope, params.data());
+  set(envelope, test::values(params));
   envelope.level = level;
   envelope.stage = kAttack;
   return envelope;
@@ -48,7 +51,7 @@ TEST(Envelope, SetMapsTheParametersOntoStepsAndFactors) {
     SCOPED_TRACE(p);
     Envelope envelope{};
     const Params params{p, p, p, p, p, p};
-    set(envelope, params.data());
+    set(envelope, test::values(params));
     EXPECT_FLOAT_EQ(envelope.attackStep, static_cast<float>(attackStep(p)));
     // 1 − 2^x in single precision keeps the absolute error of 2^x: a unit of 2^−24 or two.
     EXPECT_NEAR(envelope.decayFactor, fallFactor(p), 0x1p-23);
@@ -61,33 +64,33 @@ TEST(Envelope, SetMapsTheParametersOntoStepsAndFactors) {
   // time at 0; a held sustain at slope 64.
   Envelope envelope{};
   const Params low{0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-  set(envelope, low.data());
+  set(envelope, test::values(low));
   EXPECT_EQ(envelope.attackStep, 128.0f);
   EXPECT_EQ(envelope.decayFactor, 0.0f);
   EXPECT_NEAR(envelope.sustainFactor, 0.91764f, 1e-5f);
   const Params middle{64.0f, 64.0f, 64.0f, 64.0f, 64.0f, 64.0f};
-  set(envelope, middle.data());
+  set(envelope, test::values(middle));
   EXPECT_EQ(envelope.attackStep, 2.0f);
   EXPECT_NEAR(envelope.decayFactor, 0.9779f, 1e-4f);
   EXPECT_EQ(envelope.sustainFactor, 1.0f);
   EXPECT_EQ(envelope.outputGain, 0.5f);
   const Params high{127.0f, 127.0f, 127.0f, 127.0f, 127.0f, 127.0f};
-  set(envelope, high.data());
+  set(envelope, test::values(high));
   EXPECT_NEAR(envelope.attackStep, 0.0333f, 1e-4f);
   EXPECT_NEAR(envelope.releaseFactor, 0.99948f, 1e-5f);
   EXPECT_NEAR(envelope.sustainFactor, 1.08829f, 1e-5f);
 }
 
 struct Step {
-  int32_t gate;
-  int32_t stage;  // after the step
-  double level;   // after the step
+  int32_t gate;         // 1 held, 0 released
+  EnvelopeStage stage;  // after the step
+  double level;         // after the step
 };
 
 struct Sequence {
   const char* name;
   Params params;
-  int32_t stage;  // before the first step
+  EnvelopeStage stage;  // before the first step
   float level;
   std::vector<Step> steps;
 };
@@ -164,7 +167,7 @@ TEST(Envelope, WalksThroughItsStagesStepByStep) {
     SCOPED_TRACE(sequence.name);
     Envelope envelope = started(sequence.params, sequence.level);
     envelope.stage = sequence.stage;
-    const double gain = sequence.params[5] / 128.0;
+    const double gain = sequence.params.depth / 128.0;
     for (size_t i = 0; i < sequence.steps.size(); ++i) {
       SCOPED_TRACE(testing::Message() << "step " << i + 1);
       const Step& step = sequence.steps[i];

@@ -1,4 +1,6 @@
-// Tests of the filter unit.
+// Tests of the filter unit: coefficients, each mode's response against its transfer function,
+// stereo strides, mode changes and the stable edge.
+// One file past 400 lines: the state-variable and ladder tests share the response measurement.
 #include "synth/dsp/filter.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +15,13 @@
 #include "synth/dsp/math.h"
 #include "synth/fp_mode.h"
 #include "synth/rates.h"
+#include "tests/support/unit_values.h"
 
 namespace qlt {
 namespace {
+
+using test::FilterValues;
+using test::values;
 
 using Complex = std::complex<double>;
 constexpr double kPi = 3.14159265358979323846;
@@ -23,7 +29,7 @@ constexpr double kPi = 3.14159265358979323846;
 Filter makeFilter(float mode, float cutoff, float resonance, double sampleRate = 44100.0) {
   Filter filter{};
   init(filter);
-  const float params[3] = {mode, cutoff, resonance};
+  const auto params = values(FilterValues{.mode = mode, .cutoff = cutoff, .resonance = resonance});
   set(filter, params, ratesFor(static_cast<uint32_t>(sampleRate)));
   return filter;
 }
@@ -137,7 +143,7 @@ TEST(FilterSet, ModeIsRoundedAndEachFamilyKeepsTheOtherFamilysCoefficients) {
   filter.cutoff = filter.damping = -1.0f;
   filter.ladderPole = filter.ladderGain = filter.ladderFeedback = -2.0f;
 
-  const float ladder[3] = {6.4f, 100.0f, 64.0f};
+  const auto ladder = values(FilterValues{.mode = 6.4f, .cutoff = 100.0f, .resonance = 64.0f});
   set(filter, ladder, rates);
   EXPECT_EQ(filter.mode, 6);
   EXPECT_EQ(filter.cutoff, -1.0f);
@@ -147,7 +153,8 @@ TEST(FilterSet, ModeIsRoundedAndEachFamilyKeepsTheOtherFamilysCoefficients) {
   EXPECT_NEAR(filter.ladderGain, expected.g, 1e-7);
   EXPECT_NEAR(filter.ladderFeedback, expected.k, expected.k * 1e-6);
 
-  const float stateVariable[3] = {2.5f, 64.0f, 32.0f};  // ties round to even
+  const auto stateVariable = values(
+      FilterValues{.mode = 2.5f, .cutoff = 64.0f, .resonance = 32.0f});  // ties round to even
   set(filter, stateVariable, rates);
   EXPECT_EQ(filter.mode, 2);
   EXPECT_EQ(filter.cutoff, 0x1p-5f);
@@ -155,7 +162,7 @@ TEST(FilterSet, ModeIsRoundedAndEachFamilyKeepsTheOtherFamilysCoefficients) {
   EXPECT_NEAR(filter.ladderFeedback, expected.k, expected.k * 1e-6);
 
   for (float mode : {3.5f, 7.0f, 12.0f}) {
-    const float params[3] = {mode, 0.0f, 128.0f};
+    const auto params = values(FilterValues{.mode = mode, .cutoff = 0.0f, .resonance = 128.0f});
     set(filter, params, rates);
     EXPECT_EQ(filter.mode, std::lrint(mode)) << mode;
   }
@@ -395,14 +402,14 @@ TEST(Filter, FamiliesKeepTheirStatesAcrossModeChangesAndInitClearsThem) {
   const float lowState = filter.svfLow;
   EXPECT_NEAR(lowState, 0.5f, 1e-4);
 
-  const float ladder[3] = {6, 64, 0};
+  const auto ladder = values(FilterValues{.mode = 6, .cutoff = 64, .resonance = 0});
   set(filter, ladder, rates);
   std::vector<float> block(128, -0.5f);
   render(filter, block.data(), block.data(), 128);
   EXPECT_EQ(filter.svfLow, lowState);
   EXPECT_LT(filter.ladderStage4, -0.1f);
 
-  const float lowPass[3] = {1, 64, 0};
+  const auto lowPass = values(FilterValues{.mode = 1, .cutoff = 64, .resonance = 0});
   set(filter, lowPass, rates);
   float sample = 0.5f;
   render(filter, &sample, &sample, 1);

@@ -10,17 +10,19 @@
 #include <functional>
 #include <numbers>
 
+#include "tests/support/unit_values.h"
+
 namespace qlt {
 namespace {
 
-using Params = std::array<float, 7>;  // shape, restart, one-shot, rate, phase, polarity, depth
+using Params = test::LfoValues;  // shape, restart, one-shot, rate, phase, polarity, depth
 
 constexpr float kTop = 1.0f - 0x1p-23f;  // the largest shape value
 
 Lfo made(const Params& params, uint32_t seed = 1) {
   Lfo lfo{};
   init(lfo, seed);
-  set(lfo, params.data());
+  set(lfo, test::values(params));
   return lfo;
 }
 

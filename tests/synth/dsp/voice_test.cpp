@@ -15,31 +15,34 @@
 namespace qlt {
 namespace {
 
+namespace param = test::param;
+
 constexpr uint32_t kBlock = 128;
 
 // A voice driven directly with parameter values, with its own work buffers.
 struct VoiceRig {
   SynthRates rates = ratesFor(44100);
   SynthVoice voice{};
-  float params[59] = {};
+  float params[VoiceParams::kCount] = {};
   std::vector<float> mono = std::vector<float>(kBlock), mono2 = std::vector<float>(kBlock);
   std::vector<float> channel = std::vector<float>(2 * kBlock);
   std::vector<float> auxA = std::vector<float>(2 * kBlock), auxB = std::vector<float>(2 * kBlock);
 
   VoiceRig() {
     init(voice, 1, 2);
-    params[0] = 64;    // centred
-    params[1] = 64;    // untransposed
-    params[27] = 64;   // balance in the middle
-    params[34] = 128;  // env 1: attack 0 (one step to the top), sustain at the top …
-    params[35] = 64;   // … held flat
-    params[37] = 128;  // … at full depth
+    params[param::kPan] = 64;            // centred
+    params[param::kTranspose] = 64;      // untransposed
+    params[param::kFilterBalance] = 64;  // balance in the middle
+    params[param::kEnv1Sustain] =
+        128;  // env 1: attack 0 (one step to the top), sustain at the top …
+    params[param::kEnv1SustainSlope] = 64;  // … held flat
+    params[param::kEnv1Depth] = 128;        // … at full depth
   }
   // Oscillator 1 as the aux-bus reader: a constant `level` from aux bus A (both sides 0.5,
   // summed and scaled by 0.6).
   void constantSource(float level) {
-    params[2] = 6;      // AuxA
-    params[7] = level;  // gain level ÷ 128
+    params[param::kOsc1Wave] = 6;       // AuxA
+    params[param::kOsc1Level] = level;  // gain level ÷ 128
     for (float& s : auxA) s = 0.5f;
   }
   void start(int note = 60) {
@@ -62,8 +65,8 @@ struct VoiceRig {
 // and each side gets its pan gain plus the guard offset.
 TEST(Voice, RampsItsLoudnessAcrossTheBlockAndPansIt) {
   VoiceRig rig;
-  rig.constantSource(128.0f);  // c = 0.6
-  rig.params[0] = 32;          // pan: left √0.75, right √0.25
+  rig.constantSource(128.0f);    // c = 0.6
+  rig.params[param::kPan] = 32;  // pan: left √0.75, right √0.25
   rig.start();
   const std::vector<float>& out = rig.block();
   const double c = 0.6000000238418579, r = 1.0 - 126.0 / 44100.0;
@@ -88,8 +91,8 @@ TEST(Voice, RoutesItsFiltersAloneInSeriesOrInParallel) {
   for (const Case& c : cases) {
     VoiceRig rig;
     rig.constantSource(64.0f);
-    rig.params[26] = c.routing;
-    rig.params[27] = c.balance;
+    rig.params[param::kFilterRouting] = c.routing;
+    rig.params[param::kFilterBalance] = c.balance;
     rig.start();
     double sum = 0.0;
     for (int b = 0; b < 3; ++b) {
@@ -104,11 +107,11 @@ TEST(Voice, RoutesItsFiltersAloneInSeriesOrInParallel) {
 TEST(Voice, SingleRoutingLeavesTheSecondFilterAlone) {
   VoiceRig rig;
   rig.constantSource(64.0f);
-  rig.params[23] = 1;  // filter 2: low-pass
-  rig.params[24] = 64;
-  rig.params[25] = 64;
+  rig.params[param::kFilter2Mode] = 1;  // filter 2: low-pass
+  rig.params[param::kFilter2Cutoff] = 64;
+  rig.params[param::kFilter2Resonance] = 64;
   for (float routing : {0.0f, 1.0f}) {
-    rig.params[26] = routing;
+    rig.params[param::kFilterRouting] = routing;
     rig.start();
     rig.block();
     const bool moved = rig.voice.filter2.svfLow != 0.0f || rig.voice.filter2.svfBand != 0.0f;
@@ -123,24 +126,25 @@ TEST(Voice, NoteOnResetsWhatItsNoteResetAsksFor) {
   };
   for (const Case& c : {Case{0, false, false}, Case{1, true, false}, Case{2, true, true}}) {
     VoiceRig rig;
-    rig.params[2] = 1;  // a sounding oscillator, so that phases and filter states move
-    rig.params[7] = 64;
-    rig.params[20] = 1;
-    rig.params[21] = 80;
-    rig.params[36] = 100;  // a slow release
-    rig.params[58] = c.noteReset;
+    rig.params[param::kOsc1Wave] =
+        1;  // a sounding oscillator, so that phases and filter states move
+    rig.params[param::kOsc1Level] = 64;
+    rig.params[param::kFilter1Mode] = 1;
+    rig.params[param::kFilter1Cutoff] = 80;
+    rig.params[param::kEnv1Release] = 100;  // a slow release
+    rig.params[param::kNoteReset] = c.noteReset;
     rig.start();
     rig.block();
     rig.block();
     noteOff(rig.voice);
     rig.block();
-    ASSERT_EQ(rig.voice.env1.stage, static_cast<int32_t>(EnvelopeStage::Release));
+    ASSERT_EQ(rig.voice.env1.stage, EnvelopeStage::Release);
     const float level = rig.voice.env1.level, ramp = rig.voice.ampRamp;
     ASSERT_GT(level, 0.0f);
     ASSERT_NE(rig.voice.osc1.phase, 0u);
     ASSERT_NE(rig.voice.filter1.svfLow, 0.0f);
     noteOn(rig.voice, 64, 90, rig.rates);
-    EXPECT_EQ(rig.voice.env1.stage, static_cast<int32_t>(EnvelopeStage::Attack)) << c.noteReset;
+    EXPECT_EQ(rig.voice.env1.stage, EnvelopeStage::Attack) << c.noteReset;
     EXPECT_EQ(rig.voice.gate, 1);
     EXPECT_EQ(rig.voice.osc1.phase == 0u, c.phasesZero) << c.noteReset;
     EXPECT_EQ(rig.voice.env1.level, c.levelsZero ? 0.0f : level) << c.noteReset;
@@ -159,8 +163,15 @@ TEST(Voice, NoteOnResetsWhatItsNoteResetAsksFor) {
 // runs: the synthesizer frees it in the block in which the envelope ends, not before.
 TEST(Voice, WithoutDepthItIsSilentButLivesUntilItsEnvelopeEnds) {
   test::TestPatch patch;
-  patch.set(0, 64).set(1, 64).set(2, 1).set(7, 127);                 // a loud saw …
-  patch.set(32, 0).set(34, 128).set(35, 64).set(36, 20).set(37, 0);  // … at depth 0
+  patch.set(param::kPan, 64)
+      .set(param::kTranspose, 64)
+      .set(param::kOsc1Wave, 1)
+      .set(param::kOsc1Level, 127);  // a loud saw …
+  patch.set(param::kEnv1Attack, 0)
+      .set(param::kEnv1Sustain, 128)
+      .set(param::kEnv1SustainSlope, 64)
+      .set(param::kEnv1Release, 20)
+      .set(param::kEnv1Depth, 0);  // … at depth 0
   const std::vector<uint8_t> bank = test::buildPatchBank({patch});
   auto synth = std::make_unique<Synth>();
   Synth::initialise(*synth, bank.data(), static_cast<uint32_t>(bank.size()), 44100);
@@ -186,7 +197,7 @@ TEST(Voice, WithoutDepthItIsSilentButLivesUntilItsEnvelopeEnds) {
     ++blocks;
   }
   EXPECT_EQ(blocks, 39);
-  EXPECT_EQ(synth->voices[0].env1.stage, static_cast<int32_t>(EnvelopeStage::Off));
+  EXPECT_EQ(synth->voices[0].env1.stage, EnvelopeStage::Off);
 }
 
 // A voice whose block is not finite (here its oscillator reads an infinite aux bus) adds

@@ -15,6 +15,8 @@
 namespace qlt {
 namespace {
 
+namespace param = test::param;
+
 constexpr uint32_t kFrames = 4;
 
 // One strip with its effects neutral (no compressor, bass boost, distortion or chorus) and
@@ -23,7 +25,7 @@ struct StripRig {
   SynthRates rates = ratesFor(44100);
   std::vector<float> rings = std::vector<float>(2 * 2048);
   SynthChannel channel{};
-  float params[29] = {};
+  float params[ChannelParams::kCount] = {};
   std::vector<float> buffer = std::vector<float>(2 * kFrames);
   std::vector<float> mainMix = std::vector<float>(2 * kFrames);
   std::vector<float> auxA = std::vector<float>(2 * kFrames), auxB = std::vector<float>(2 * kFrames);
@@ -33,8 +35,8 @@ struct StripRig {
   StripRig() {
     attach(channel.chorus, rings.data(), rings.data() + 2048, 2047);
     init(channel);
-    params[13] = 64;  // chorus mix: no effect
-    params[14] = 64;  // no feedback
+    params[ChannelParams::kChorus + ModulatedDelayParams::kMix] = 64;       // chorus mix: no effect
+    params[ChannelParams::kChorus + ModulatedDelayParams::kFeedback] = 64;  // no feedback
   }
   // Renders one block whose first frame is (left, right) and the rest silence.
   void run(float left, float right) {
@@ -68,11 +70,11 @@ TEST(ChannelStrip, SendsTheSumOfBothSidesToReverbAndDelay) {
 
 TEST(ChannelStrip, AtVolumeZeroOnlyTheAuxSendsGoOn) {
   StripRig rig;
-  rig.params[0] = 0;    // volume
-  rig.params[3] = 64;   // aux A send
-  rig.params[4] = 128;  // aux B send
-  rig.params[5] = 128;  // reverb send
-  rig.params[6] = 128;  // delay send
+  rig.params[ChannelParams::kVolume] = 0;        // volume
+  rig.params[ChannelParams::kAuxASend] = 64;     // aux A send
+  rig.params[ChannelParams::kAuxBSend] = 128;    // aux B send
+  rig.params[ChannelParams::kReverbSend] = 128;  // reverb send
+  rig.params[ChannelParams::kDelaySend] = 128;   // delay send
   rig.run(0.5f, -0.25f);
   EXPECT_EQ(rig.reverb[0], 0.0f);
   EXPECT_EQ(rig.delay[0], 0.0f);
@@ -85,9 +87,9 @@ TEST(ChannelStrip, AtVolumeZeroOnlyTheAuxSendsGoOn) {
 
 TEST(ChannelStrip, ReturnsAddTheAuxBusesSideBySideFirst) {
   StripRig rig;
-  rig.params[0] = 128;  // volume 0.6
-  rig.params[1] = 128;  // aux A return, full
-  rig.params[2] = 32;   // aux B return, a quarter
+  rig.params[ChannelParams::kVolume] = 128;      // volume 0.6
+  rig.params[ChannelParams::kAuxAReturn] = 128;  // aux A return, full
+  rig.params[ChannelParams::kAuxBReturn] = 32;   // aux B return, a quarter
   rig.auxA = {0.5f, -0.5f, 0, 0, 0, 0, 0, 0};
   rig.auxB = {0.25f, 1.0f, 0, 0, 0, 0, 0, 0};
   rig.run(0.0f, 0.0f);
@@ -104,12 +106,31 @@ struct AuxRouting : ::testing::Test {
 
   void SetUp() override {
     test::TestPatch sender;
-    sender.set(0, 64).set(1, 64).set(2, 3).set(4, 64).set(5, 64).set(7, 127);
-    sender.set(34, 128).set(35, 64).set(36, 40).set(37, 128);  // loud while held
-    sender.set(59, 128).set(62, 128).set(72, 64).set(73, 64);  // volume, aux A send, no chorus
+    sender.set(param::kPan, 64)
+        .set(param::kTranspose, 64)
+        .set(param::kOsc1Wave, 3)
+        .set(param::kOsc1Semitones, 64)
+        .set(param::kOsc1FineTune, 64)
+        .set(param::kOsc1Level, 127);
+    sender.set(param::kEnv1Sustain, 128)
+        .set(param::kEnv1SustainSlope, 64)
+        .set(param::kEnv1Release, 40)
+        .set(param::kEnv1Depth, 128);  // loud while held
+    sender.set(param::kVolume, 128)
+        .set(param::kAuxASend, 128)
+        .set(param::kChorusMix, 64)
+        .set(param::kChorusFeedback, 64);  // volume, aux A send, no chorus
     test::TestPatch receiver;
-    receiver.set(0, 64).set(1, 64).set(34, 128).set(35, 64).set(36, 40).set(37, 128);
-    receiver.set(59, 128).set(60, 128).set(72, 64).set(73, 64);  // takes aux A back in
+    receiver.set(param::kPan, 64)
+        .set(param::kTranspose, 64)
+        .set(param::kEnv1Sustain, 128)
+        .set(param::kEnv1SustainSlope, 64)
+        .set(param::kEnv1Release, 40)
+        .set(param::kEnv1Depth, 128);
+    receiver.set(param::kVolume, 128)
+        .set(param::kAuxAReturn, 128)
+        .set(param::kChorusMix, 64)
+        .set(param::kChorusFeedback, 64);  // takes aux A back in
     bank = test::buildPatchBank({sender, receiver});
     Synth::initialise(*synth, bank.data(), static_cast<uint32_t>(bank.size()), 44100);
   }
@@ -152,10 +173,11 @@ TEST_F(AuxRouting, AChannelsMeterDropsToZeroWithItsLastVoice) {
 TEST(ChannelStrip, ABlockThatIsNotFiniteIsSilencedAndSendsNothing) {
   for (const float bad : {std::nanf(""), INFINITY}) {
     StripRig rig;
-    rig.params[0] = 128;  // volume
-    rig.params[5] = 64;   // reverb send
-    rig.params[3] = 64;   // aux A send
-    rig.params[8] = 64;   // bass boost: a recursion that would keep the value
+    rig.params[ChannelParams::kVolume] = 128;     // volume
+    rig.params[ChannelParams::kReverbSend] = 64;  // reverb send
+    rig.params[ChannelParams::kAuxASend] = 64;    // aux A send
+    rig.params[ChannelParams::kBassBoost] =
+        64;  // bass boost: a recursion that would keep the value
     rig.run(0.5f, 0.25f);
     rig.mainMix.assign(2 * kFrames, 0.0f);
     rig.reverb.assign(kFrames, 0.0f);

@@ -1,17 +1,20 @@
 // Tests of the compressor: the parameter mappings and mode codes, the look-ahead delay, the
 // detectors' levels against closed forms, the gain law and its smoothing, what a change of
 // mode resets, and a running sum that has rounded below zero.
+// One file past 400 lines: every aspect runs through the same unit rig and signal helpers.
 #include "synth/fx/compressor.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "synth/fp_mode.h"
+#include "tests/support/unit_values.h"
 
 namespace qlt {
 namespace {
@@ -19,7 +22,7 @@ namespace {
 constexpr double kGuard = 1.0 / 262144.0;  // 2^−18, added by the detectors
 constexpr uint32_t kScratchFrames = 280;
 
-// The nine parameters in their order. Defaults: peak, shared level, no auto gain, no
+// The nine parameters. Defaults: peak, shared level, no auto gain, no
 // look-ahead, threshold 0.25 (64), ratio 1 (128), attack and release instant (0), unity out.
 struct Params {
   float mode = 1, perSide = 0, autoGain = 0, lookahead = 0, threshold = 64, ratio = 128, attack = 0,
@@ -27,8 +30,15 @@ struct Params {
 };
 
 void apply(Compressor& c, const Params& p) {
-  const float values[9] = {p.mode,  p.perSide, p.autoGain, p.lookahead, p.threshold,
-                           p.ratio, p.attack,  p.release,  p.outGain};
+  const auto values = test::values(test::CompressorValues{.mode = p.mode,
+                                                          .perSide = p.perSide,
+                                                          .autoGain = p.autoGain,
+                                                          .lookahead = p.lookahead,
+                                                          .threshold = p.threshold,
+                                                          .ratio = p.ratio,
+                                                          .attack = p.attack,
+                                                          .release = p.release,
+                                                          .outGain = p.outGain});
   set(c, values, SynthRates{});
 }
 

@@ -1,4 +1,6 @@
-// Tests of fx/reverb.
+// Tests of the reverb: its coefficients, its network's delays and gains, decay and damping
+// measured on rendered audio, and its stability at every setting.
+// One file past 400 lines: every test drives the same 56 kB unit through the same rig and noise.
 #include "synth/fx/reverb.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include <bit>
 #include <cfenv>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -15,6 +18,7 @@
 
 #include "synth/fp_mode.h"
 #include "synth/rates.h"
+#include "tests/support/unit_values.h"
 
 namespace qlt {
 namespace {
@@ -31,18 +35,21 @@ struct Params {
   float decay, damping, bassCut, level;
 };
 
+std::array<float, ReverbParams::kCount> values(const Params& p) {
+  return test::values(test::ReverbValues{
+      .decay = p.decay, .damping = p.damping, .bassCut = p.bassCut, .level = p.level});
+}
+
 // The record is 56 kB: kept on the heap.
 std::unique_ptr<Reverb> makeReverb(Params p, double sampleRate = 44100.0) {
   auto reverb = std::make_unique<Reverb>();
   init(*reverb);
-  const float params[4] = {p.decay, p.damping, p.bassCut, p.level};
-  set(*reverb, params, ratesFor(static_cast<uint32_t>(sampleRate)));
+  set(*reverb, values(p), ratesFor(static_cast<uint32_t>(sampleRate)));
   return reverb;
 }
 
 void setParams(Reverb& reverb, Params p, double sampleRate = 44100.0) {
-  const float params[4] = {p.decay, p.damping, p.bassCut, p.level};
-  set(reverb, params, ratesFor(static_cast<uint32_t>(sampleRate)));
+  set(reverb, values(p), ratesFor(static_cast<uint32_t>(sampleRate)));
 }
 
 // Uniform noise in [−amplitude, amplitude), from a fixed seed.
