@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "authoring/module_json.h"
+#include "authoring/module_model.h"
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_target.h"
 #include "player/module_format.h"
-#include "tools/module_json.h"
-#include "tools/module_model.h"
 
 namespace {
 

@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "authoring/import_bank.h"
+#include "authoring/midi_file.h"
+#include "authoring/midi_import.h"
+#include "authoring/module_json.h"
+#include "authoring/module_model.h"
 #include "synth/speech/speech_tables.h"
 #include "tests/support/midi_writer.h"
 #include "tests/support/module_builder.h"
 #include "tests/support/patch_bank_builder.h"
-#include "tools/import_bank.h"
-#include "tools/midi_file.h"
-#include "tools/midi_import.h"
-#include "tools/module_json.h"
-#include "tools/module_model.h"
 
 namespace {
 

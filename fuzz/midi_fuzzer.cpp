@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "authoring/dropped_events.h"
+#include "authoring/import_bank.h"
+#include "authoring/midi_file.h"
+#include "authoring/midi_import.h"
+#include "authoring/module_model.h"
 #include "fuzz/fresh_player.h"
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_target.h"
 #include "player/module_player.h"
-#include "tools/dropped_events.h"
-#include "tools/import_bank.h"
-#include "tools/midi_file.h"
-#include "tools/midi_import.h"
-#include "tools/module_model.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "authoring/import_bank.h"
+#include "authoring/midi_import.h"
+#include "authoring/module_model.h"
+#include "authoring/parameter_names.h"
 #include "fuzz/fresh_player.h"
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_target.h"
 #include "player/module_player.h"
-#include "tools/import_bank.h"
-#include "tools/midi_import.h"
-#include "tools/module_model.h"
-#include "tools/parameter_names.h"
 
 namespace {
 

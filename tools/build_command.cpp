@@ -3,12 +3,16 @@
 // Both keep what they hold at any time close to the size of what they work on: each stage
 // lets go of the previous one's bytes (the file's text, the parsed JSON, the model) as soon as
 // it has what it needs, so a large raw block costs a few times its size, never more.
+#include <cstdint>
 #include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
+#include "authoring/module_json.h"
 #include "player/module_format.h"
 #include "tools/commands.h"
 #include "tools/module_file.h"
-#include "tools/module_json.h"
 #include "tools/output_file.h"
 
 namespace qlt::tool {

@@ -1,9 +1,12 @@
 // qlt import: a module from a Standard MIDI File.
+#include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
+#include "authoring/midi_file.h"
+#include "authoring/midi_import.h"
 #include "tools/commands.h"
-#include "tools/midi_file.h"
-#include "tools/midi_import.h"
 #include "tools/module_file.h"
 #include "tools/output_file.h"
 

@@ -1,6 +1,9 @@
+#include <cstdint>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <string>
 
+#include "synth/constants.h"
 #include "tools/commands.h"
 #include "tools/module_file.h"
 
@@ -62,7 +65,7 @@ int runInfo(const std::string& path, bool json) {
   std::printf("patch bank     %d bytes\n", m.patchBankSize);
   std::printf("speech         %d bytes, %d texts\n", speechSize, m.textCount);
   std::printf("\nchannel   notes programs  bends   c1   c2   c3   c4   c5   c6   c7\n");
-  for (int ch = 0; ch < 16; ++ch) {
+  for (int ch = 0; ch < kChannelCount; ++ch) {
     const ChannelInfo& c = m.channels[ch];
     std::printf("%7d %7d %8d %6d", ch + 1, c.streams[kNoteStream].count,
                 c.streams[kProgramStream].count, c.streams[kPitchBendStream].count);

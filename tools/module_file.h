@@ -1,6 +1,7 @@
 // Reading a module file for the command-line tool, with errors in the tool's own format.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>

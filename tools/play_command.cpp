@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "audio/sdl_device.h"
+#include "synth/constants.h"
 #include "tools/commands.h"
 #include "tools/demo_song.h"
 #include "tools/module_file.h"
@@ -79,23 +81,101 @@ std::string baseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-}  // namespace
+// What a playing session holds between keys: where it is and how loud.
+struct Session {
+  ModulePlayer& player;
+  int32_t length = 0;  // ms
+  float volume = 1.0f;
+  bool paused = false;
+  int32_t pausedMs = 0;  // where play resumes after a pause
+  // The meters as shown: mainLevels adds each reading to the last one shown.
+  float left = 0.0f, right = 0.0f;
+};
 
-int runPlay(const PlayOptions& options) {
-  std::string path = options.input;
-  std::string name = baseName(path);
+// Pause as the window does: a 1 ms fade, and later play from the paused position.
+void togglePause(Session& s) {
+  if (s.paused) {
+    play(s.player, s.pausedMs);
+    s.paused = false;
+  } else {
+    s.pausedMs = currentTimeMs(s.player);
+    stop(s.player, 1);
+    s.paused = true;
+  }
+}
+
+// Moves by `seekMs` within the song; while paused, only the position to resume from moves.
+void seekBy(Session& s, int32_t seekMs) {
+  const int32_t from = s.paused ? s.pausedMs : currentTimeMs(s.player);
+  const int32_t to = std::clamp(from + seekMs, 0, std::max(s.length, 0));
+  if (s.paused) {
+    s.pausedMs = to;
+  } else {
+    play(s.player, to);
+  }
+}
+
+// Acts on what was typed: space, the arrow keys, + and -, and q.
+void handleKeys(const std::string& typed, Session& s) {
+  for (size_t i = 0; i < typed.size(); ++i) {
+    const char c = typed[i];
+    int32_t seek = 0;
+    if (c == 'q' || c == 'Q') {
+      quitRequested = 1;
+    } else if (c == ' ') {
+      togglePause(s);
+    } else if (c == '+' || c == '=') {
+      s.volume = std::min(1.0f, s.volume + 0.1f);
+      setVolume(s.player, s.volume);
+    } else if (c == '-' || c == '_') {
+      s.volume = std::max(0.0f, s.volume - 0.1f);
+      setVolume(s.player, s.volume);
+    } else if (c == '\033' && i + 2 < typed.size() && typed[i + 1] == '[') {
+      if (typed[i + 2] == 'C') seek = 5000;
+      if (typed[i + 2] == 'D') seek = -5000;
+      i += 2;
+    }
+    if (seek != 0) seekBy(s, seek);
+  }
+}
+
+// The status line: state, name, time, a progress bar, the levels and the volume.
+void showStatus(Session& s, const std::string& name) {
+  mainLevels(s.player, s.left, s.right);
+  const int32_t now = s.paused ? s.pausedMs : currentTimeMs(s.player);
+  const double fraction = s.length > 0 ? std::min(1.0, static_cast<double>(now) / s.length) : 1.0;
+  const int filled = static_cast<int>(fraction * 24 + 0.5);
+  std::printf("\r\033[K%s %s  %s / %s [%s%s] L[%s] R[%s] vol %d%%", s.paused ? "||" : "> ",
+              name.c_str(), formatTime(now).c_str(), formatTime(s.length).c_str(),
+              std::string(static_cast<size_t>(filled), '#').c_str(),
+              std::string(static_cast<size_t>(24 - filled), '.').c_str(),
+              levelBar(s.left, 8).c_str(), levelBar(s.right, 8).c_str(),
+              static_cast<int>(s.volume * 100 + 0.5f));
+  std::fflush(stdout);
+}
+
+// The module to play, opened on `device`: the file, standard input ("-") or, without a file,
+// the demo song that comes with the program. `name` is what the display calls it.
+std::unique_ptr<ModulePlayer> openForPlay(const std::string& input, SoundDevice* device,
+                                          std::string& name) {
+  std::string path = input;
+  name = baseName(path);
   if (path == "-") {
     path = "/dev/stdin";
     name = "standard input";
   }
+  return path.empty()
+             ? openModuleBytes({qlt_demo_qlt, qlt_demo_qlt + qlt_demo_qlt_size}, "demo", device)
+             : openModule(path, device, name);
+}
 
+}  // namespace
+
+int runPlay(const PlayOptions& options) {
   auto device = std::make_unique<SoundDevice>();
   device->driver = &sdlDriver();
-  // Without a file: the demo song that comes with the program.
-  const auto player =
-      path.empty()
-          ? openModuleBytes({qlt_demo_qlt, qlt_demo_qlt + qlt_demo_qlt_size}, "demo", device.get())
-          : openModule(path, device.get(), name);
+  std::string name;
+  const auto player = openForPlay(options.input, device.get(), name);
   if (!player) return 1;
   if (!player->audio.deviceOpen) {
     std::fprintf(stderr, "qlt: cannot open the sound device: %s\n", player->audio.error.c_str());
@@ -110,71 +190,21 @@ int runPlay(const PlayOptions& options) {
   auto previousInt = std::signal(SIGINT, onQuit);
   auto previousTerm = std::signal(SIGTERM, onQuit);
 
-  const int64_t tailFrames = static_cast<int64_t>(options.tailSeconds * 44100.0 + 0.5);
-  const int32_t length = lengthMs(*player);
-  float volume = 1.0f;
-  bool paused = false;
-  int32_t pausedMs = 0;
-  float left = 0.0f, right = 0.0f;
+  const int64_t tailFrames =
+      static_cast<int64_t>(options.tailSeconds * static_cast<double>(kOutputSampleRate) + 0.5);
+  Session session{*player, lengthMs(*player)};
   play(*player, 0);
 
   while (!quitRequested) {
     const std::string typed = keys ? keys->read(100) : std::string();
     if (!keys) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    for (size_t i = 0; i < typed.size(); ++i) {
-      const char c = typed[i];
-      int seek = 0;
-      if (c == 'q' || c == 'Q') {
-        quitRequested = 1;
-      } else if (c == ' ') {
-        // Pause as the window does: a 1 ms fade, and later play from the paused position.
-        if (paused) {
-          play(*player, pausedMs);
-          paused = false;
-        } else {
-          pausedMs = currentTimeMs(*player);
-          stop(*player, 1);
-          paused = true;
-        }
-      } else if (c == '+' || c == '=') {
-        volume = std::min(1.0f, volume + 0.1f);
-        setVolume(*player, volume);
-      } else if (c == '-' || c == '_') {
-        volume = std::max(0.0f, volume - 0.1f);
-        setVolume(*player, volume);
-      } else if (c == '\033' && i + 2 < typed.size() && typed[i + 1] == '[') {
-        if (typed[i + 2] == 'C') seek = 5000;
-        if (typed[i + 2] == 'D') seek = -5000;
-        i += 2;
-      }
-      if (seek != 0) {
-        const int32_t from = paused ? pausedMs : currentTimeMs(*player);
-        const int32_t to = std::clamp(from + seek, 0, std::max(length, 0));
-        if (paused) {
-          pausedMs = to;
-        } else {
-          play(*player, to);
-        }
-      }
-    }
-    if (!paused && framesPastTheEnd(*player, tailFrames) >= 0) {
+    handleKeys(typed, session);
+    if (!session.paused && framesPastTheEnd(*player, tailFrames) >= 0) {
       // What was rendered last still has to come out of the sound buffer (about 371 ms).
       std::this_thread::sleep_for(std::chrono::milliseconds(400));
       break;
     }
-    if (display) {
-      mainLevels(*player, left, right);
-      const int32_t now = paused ? pausedMs : currentTimeMs(*player);
-      const double fraction = length > 0 ? std::min(1.0, static_cast<double>(now) / length) : 1.0;
-      const int filled = static_cast<int>(fraction * 24 + 0.5);
-      std::printf("\r\033[K%s %s  %s / %s [%s%s] L[%s] R[%s] vol %d%%", paused ? "||" : "> ",
-                  name.c_str(), formatTime(now).c_str(), formatTime(length).c_str(),
-                  std::string(static_cast<size_t>(filled), '#').c_str(),
-                  std::string(static_cast<size_t>(24 - filled), '.').c_str(),
-                  levelBar(left, 8).c_str(), levelBar(right, 8).c_str(),
-                  static_cast<int>(volume * 100 + 0.5f));
-      std::fflush(stdout);
-    }
+    if (display) showStatus(session, name);
   }
   keys.reset();
   std::signal(SIGINT, previousInt);

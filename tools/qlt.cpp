@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -22,90 +23,114 @@ const CLI::Validator kFinite(
     },
     "");
 
-int run(int argc, char** argv) {
-  CLI::App app{"qlt: inspect, render and play synthesizer music modules (.qlt files)", "qlt"};
-  app.require_subcommand(1);
-  app.fallthrough(false);
-
-  std::string path;
+// What the command line says: each command's options, and the command that was given.
+struct Arguments {
+  std::string path;  // info and events
   bool json = false;
-
-  CLI::App* info = app.add_subcommand("info", "Show what a module holds and how long it plays");
-  info->add_option("FILE", path, "the module")->required();
-  info->add_flag("--json", json, "print JSON");
-
-  CLI::App* events =
-      app.add_subcommand("events", "List every sequencer step: number, tick, frame, message bytes");
-  events->add_option("FILE", path, "the module")->required();
-  events->add_flag("--json", json, "print JSON");
+  CLI::App* info = nullptr;
+  CLI::App* events = nullptr;
 
   qlt::tool::RenderOptions render;
-  double renderStart = 0;
-  double renderDuration = -1;
-  int64_t renderSeed = -1;
-  CLI::App* renderCommand =
+  double renderStart = 0;      // ms
+  double renderDuration = -1;  // seconds; negative: to the end
+  int64_t renderSeed = -1;     // negative: the synthesizer's own seeds
+  CLI::App* renderCommand = nullptr;
+
+  qlt::tool::PlayOptions play;
+  CLI::App* playCommand = nullptr;
+
+  std::string buildInput, buildOutput;
+  CLI::App* buildCommand = nullptr;
+  std::string dumpInput, dumpOutput;
+  CLI::App* dumpCommand = nullptr;
+
+  qlt::tool::ImportOptions importOptions;
+  CLI::App* importCommand = nullptr;
+};
+
+void addInspectCommands(CLI::App& app, Arguments& a) {
+  a.info = app.add_subcommand("info", "Show what a module holds and how long it plays");
+  a.info->add_option("FILE", a.path, "the module")->required();
+  a.info->add_flag("--json", a.json, "print JSON");
+
+  a.events =
+      app.add_subcommand("events", "List every sequencer step: number, tick, frame, message bytes");
+  a.events->add_option("FILE", a.path, "the module")->required();
+  a.events->add_flag("--json", a.json, "print JSON");
+}
+
+void addRenderCommand(CLI::App& app, Arguments& a) {
+  CLI::App* command =
       app.add_subcommand("render", "Render a module to a WAV or FLAC file, faster than real time");
-  renderCommand->add_option("FILE", render.input, "the module")->required();
-  renderCommand->add_option("-o,--output", render.output, "the file to write (.wav or .flac)")
+  a.renderCommand = command;
+  command->add_option("FILE", a.render.input, "the module")->required();
+  command->add_option("-o,--output", a.render.output, "the file to write (.wav or .flac)")
       ->required();
-  renderCommand->add_option("--start", renderStart, "start this many milliseconds in")
+  command->add_option("--start", a.renderStart, "start this many milliseconds in")
       ->check(kFinite)
       ->check(CLI::Range(0.0, 2147483647.0));
-  renderCommand->add_option("--duration", renderDuration, "render this many seconds")
+  command->add_option("--duration", a.renderDuration, "render this many seconds")
       ->check(kFinite)
       ->check(CLI::Range(0.0, 86400.0));
-  renderCommand
-      ->add_option("--tail", render.tailSeconds,
+  command
+      ->add_option("--tail", a.render.tailSeconds,
                    "after the song ends, stop after one second of silence or at most this many "
                    "seconds (default 30)")
       ->check(kFinite)
       ->check(CLI::Range(0.0, 3600.0));
-  renderCommand->add_flag("--float", render.floatOutput,
-                          "write the synthesizer's 32-bit float output (WAV only)");
-  renderCommand->add_option("--seed", renderSeed, "fix the synthesizer's random seeds")
+  command->add_flag("--float", a.render.floatOutput,
+                    "write the synthesizer's 32-bit float output (WAV only)");
+  command->add_option("--seed", a.renderSeed, "fix the synthesizer's random seeds")
       ->check(CLI::Range(int64_t{0}, int64_t{4294967295}));
+}
 
-  qlt::tool::PlayOptions playOptions;
-  CLI::App* playCommand =
+void addPlayCommand(CLI::App& app, Arguments& a) {
+  a.playCommand =
       app.add_subcommand("play", "Play a module through the sound card, in the terminal");
-  playCommand->add_option("FILE", playOptions.input,
-                          "the module; - reads it from standard input (default: the demo song)");
-  playCommand
-      ->add_option("--tail", playOptions.tailSeconds,
+  a.playCommand->add_option("FILE", a.play.input,
+                            "the module; - reads it from standard input (default: the demo song)");
+  a.playCommand
+      ->add_option("--tail", a.play.tailSeconds,
                    "after the song ends, stop after one second of silence or at most "
                    "this many seconds (default 30)")
       ->check(kFinite)
       ->check(CLI::Range(0.0, 3600.0));
-  playCommand->footer(
+  a.playCommand->footer(
       "Keys: space pauses and resumes, left and right seek 5 s, + and - change the volume, "
       "q quits.");
+}
 
-  std::string buildInput, buildOutput;
-  CLI::App* buildCommand =
+void addJsonCommands(CLI::App& app, Arguments& a) {
+  a.buildCommand =
       app.add_subcommand("build", "Make a module from its JSON form (see docs/module-json.md)");
-  buildCommand->add_option("FILE", buildInput, "the JSON form")->required();
-  buildCommand->add_option("-o,--output", buildOutput, "the module to write")->required();
+  a.buildCommand->add_option("FILE", a.buildInput, "the JSON form")->required();
+  a.buildCommand->add_option("-o,--output", a.buildOutput, "the module to write")->required();
 
-  std::string dumpInput, dumpOutput;
-  CLI::App* dumpCommand = app.add_subcommand("dump", "Write a module's JSON form");
-  dumpCommand->add_option("FILE", dumpInput, "the module")->required();
-  dumpCommand->add_option("-o,--output", dumpOutput,
-                          "the JSON file to write (default: standard output)");
+  a.dumpCommand = app.add_subcommand("dump", "Write a module's JSON form");
+  a.dumpCommand->add_option("FILE", a.dumpInput, "the module")->required();
+  a.dumpCommand->add_option("-o,--output", a.dumpOutput,
+                            "the JSON file to write (default: standard output)");
+}
 
-  qlt::tool::ImportOptions importOptions;
-  CLI::App* importCommand = app.add_subcommand(
+void addImportCommand(CLI::App& app, Arguments& a) {
+  CLI::App* command = app.add_subcommand(
       "import", "Make a module from a Standard MIDI File (format 0 or 1) with a sound bank");
-  importCommand->add_option("FILE", importOptions.input, "the MIDI file")->required();
-  importCommand->add_option("-o,--output", importOptions.output, "the module to write")->required();
-  importCommand->add_option("--bank", importOptions.bank,
-                            "a sound bank in JSON: patches, the patch of each of the 128 General "
-                            "MIDI programs and the percussion patch (default: the built-in bank)");
-  importCommand->footer(
+  a.importCommand = command;
+  command->add_option("FILE", a.importOptions.input, "the MIDI file")->required();
+  command->add_option("-o,--output", a.importOptions.output, "the module to write")->required();
+  command->add_option("--bank", a.importOptions.bank,
+                      "a sound bank in JSON: patches, the patch of each of the 128 General "
+                      "MIDI programs and the percussion patch (default: the built-in bank)");
+  command->footer(
       "MIDI channel n becomes channel n - 1 and every tick is kept. Notes, program changes, "
       "pitch bends, controllers 1 to 7, tempo and time signatures are read; lyrics are sung by "
       "channel 16 on the notes of the melody they belong to. What the module cannot hold is "
       "dropped and counted on stderr.");
+}
 
+// Parses the command line into `app`'s options. Returns -1 when a command is to run, or else
+// the exit status: 0 after help, 2 after a usage error (with the command's help on stderr).
+int parse(CLI::App& app, int argc, char** argv) {
   const auto isCommand = [&app](const std::string& name) {
     return !app.get_subcommands([&name](const CLI::App* c) { return c->check_name(name); }).empty();
   };
@@ -125,20 +150,38 @@ int run(int argc, char** argv) {
                  failed == &app ? app.help().c_str() : failed->help("qlt").c_str());
     return 2;
   }
+  return -1;
+}
 
-  if (info->parsed()) return qlt::tool::runInfo(path, json);
-  if (events->parsed()) return qlt::tool::runEvents(path, json);
-  if (renderCommand->parsed()) {
-    render.startMs = static_cast<int32_t>(renderStart);
-    if (renderDuration >= 0) render.durationSeconds = renderDuration;
-    if (renderSeed >= 0) render.seed = static_cast<uint32_t>(renderSeed);
-    return qlt::tool::runRender(render);
+// Runs the command the command line named.
+int runCommand(Arguments& a) {
+  if (a.info->parsed()) return qlt::tool::runInfo(a.path, a.json);
+  if (a.events->parsed()) return qlt::tool::runEvents(a.path, a.json);
+  if (a.renderCommand->parsed()) {
+    a.render.startMs = static_cast<int32_t>(a.renderStart);
+    if (a.renderDuration >= 0) a.render.durationSeconds = a.renderDuration;
+    if (a.renderSeed >= 0) a.render.seed = static_cast<uint32_t>(a.renderSeed);
+    return qlt::tool::runRender(a.render);
   }
-  if (playCommand->parsed()) return qlt::tool::runPlay(playOptions);
-  if (buildCommand->parsed()) return qlt::tool::runBuild(buildInput, buildOutput);
-  if (dumpCommand->parsed()) return qlt::tool::runDump(dumpInput, dumpOutput);
-  if (importCommand->parsed()) return qlt::tool::runImport(importOptions);
+  if (a.playCommand->parsed()) return qlt::tool::runPlay(a.play);
+  if (a.buildCommand->parsed()) return qlt::tool::runBuild(a.buildInput, a.buildOutput);
+  if (a.dumpCommand->parsed()) return qlt::tool::runDump(a.dumpInput, a.dumpOutput);
+  if (a.importCommand->parsed()) return qlt::tool::runImport(a.importOptions);
   return 2;
+}
+
+int run(int argc, char** argv) {
+  CLI::App app{"qlt: inspect, render and play synthesizer music modules (.qlt files)", "qlt"};
+  app.require_subcommand(1);
+  app.fallthrough(false);
+  Arguments arguments;
+  addInspectCommands(app, arguments);
+  addRenderCommand(app, arguments);
+  addPlayCommand(app, arguments);
+  addJsonCommands(app, arguments);
+  addImportCommand(app, arguments);
+  const int status = parse(app, argc, argv);
+  return status >= 0 ? status : runCommand(arguments);
 }
 
 // Whether everything written to standard output arrived; when not (a full disk, a device that

@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "audio/audio_output.h"
+#include "synth/constants.h"
 #include "tools/commands.h"
 #include "tools/module_file.h"
 #include "tools/output_file.h"
@@ -132,6 +135,67 @@ class SoundOutput {
   SNDFILE* file_ = nullptr;
 };
 
+// Frames at the output rate, rounded to the nearest.
+int64_t framesOf(double seconds) {
+  return static_cast<int64_t>(seconds * static_cast<double>(kOutputSampleRate) + 0.5);
+}
+
+// The progress line: through the duration asked for, or through the song and then its tail.
+void showProgress(Progress& progress, const ModulePlayer& player, const RenderOptions& options,
+                  int64_t written, int64_t limit, int32_t length) {
+  const int32_t now = currentTimeMs(player);
+  if (limit >= 0) {
+    progress.update(static_cast<double>(written) / limit,
+                    formatTime(written * 1000 / kOutputSampleRate));
+  } else if (player.playState.load() == PlayState::Playing) {
+    progress.update(length > options.startMs
+                        ? static_cast<double>(now - options.startMs) / (length - options.startMs)
+                        : 1.0,
+                    formatTime(now) + " / " + formatTime(length));
+  } else {
+    progress.update(1.0, "tail " + formatTime(now - length));
+  }
+}
+
+// Renders from where the player stands into `out` until the duration asked for, the song's
+// end (with its tail) or an interruption; `written` counts the frames written. Returns false
+// when a write fails.
+bool renderFrames(ModulePlayer& player, const RenderOptions& options, SoundOutput& out,
+                  int64_t& written) {
+  const int64_t limit = options.durationSeconds ? framesOf(*options.durationSeconds) : -1;
+  const int64_t tailFrames = framesOf(options.tailSeconds);
+  // Chunks of the size the feeder asks for at its usual rate (21 ms, a multiple of 8 frames).
+  constexpr int32_t kChunk = 920;
+  std::vector<float> floats(2 * kChunk);
+  std::vector<int16_t> shorts(2 * kChunk);
+  Progress progress;
+  const int32_t length = lengthMs(player);
+  bool ok = true;
+  while (!interrupted) {
+    int64_t n = kChunk;
+    if (limit >= 0) n = std::min<int64_t>(n, limit - written);
+    if (n <= 0) break;
+    render(player, floats.data(), static_cast<int32_t>(n), false);
+    int64_t keep = n;
+    if (limit < 0) {
+      const int64_t past = framesPastTheEnd(player, tailFrames);
+      if (past >= 0) keep = n - std::min(past, n);
+    }
+    if (options.floatOutput) {
+      ok = out.writeFloats(floats.data(), keep);
+    } else {
+      for (int64_t i = 0; i < 2 * keep; ++i) shorts[i] = convertSample(floats[i], 32768.0f);
+      ok = out.writeShorts(shorts.data(), keep);
+    }
+    if (!ok) break;
+    written += keep;
+    if (keep < n) break;
+    showProgress(progress, player, options, written, limit, length);
+  }
+  progress.finish();
+  return ok;
+}
+
 }  // namespace
 
 int runRender(const RenderOptions& options) {
@@ -160,55 +224,13 @@ int runRender(const RenderOptions& options) {
   }
 
   play(*player, options.startMs);
-  const int64_t limit =
-      options.durationSeconds ? static_cast<int64_t>(*options.durationSeconds * 44100.0 + 0.5) : -1;
-  const int64_t tailFrames = static_cast<int64_t>(options.tailSeconds * 44100.0 + 0.5);
-
-  // Chunks of the size the feeder asks for at its usual rate (21 ms, a multiple of 8 frames).
-  constexpr int32_t kChunk = 920;
-  std::vector<float> floats(2 * kChunk);
-  std::vector<int16_t> shorts(2 * kChunk);
   int64_t written = 0;
-  Progress progress;
-  const int32_t length = lengthMs(*player);
   interrupted = 0;
   auto previous = std::signal(SIGINT, onInterrupt);
   auto previousTerm = std::signal(SIGTERM, onInterrupt);
-  bool ok = true;
-  while (!interrupted) {
-    int64_t n = kChunk;
-    if (limit >= 0) n = std::min<int64_t>(n, limit - written);
-    if (n <= 0) break;
-    render(*player, floats.data(), static_cast<int32_t>(n), false);
-    int64_t keep = n;
-    if (limit < 0) {
-      const int64_t past = framesPastTheEnd(*player, tailFrames);
-      if (past >= 0) keep = n - std::min(past, n);
-    }
-    if (options.floatOutput) {
-      ok = out.writeFloats(floats.data(), keep);
-    } else {
-      for (int64_t i = 0; i < 2 * keep; ++i) shorts[i] = convertSample(floats[i], 32768.0f);
-      ok = out.writeShorts(shorts.data(), keep);
-    }
-    if (!ok) break;
-    written += keep;
-    if (keep < n) break;
-    const int32_t now = currentTimeMs(*player);
-    if (limit >= 0) {
-      progress.update(static_cast<double>(written) / limit, formatTime(written * 1000 / 44100));
-    } else if (player->playState.load() == PlayState::Playing) {
-      progress.update(length > options.startMs
-                          ? static_cast<double>(now - options.startMs) / (length - options.startMs)
-                          : 1.0,
-                      formatTime(now) + " / " + formatTime(length));
-    } else {
-      progress.update(1.0, "tail " + formatTime(now - length));
-    }
-  }
+  const bool ok = renderFrames(*player, options, out, written);
   std::signal(SIGINT, previous);
   std::signal(SIGTERM, previousTerm);
-  progress.finish();
   const std::string name = outputName(options.output);
   if (!ok) {
     printError(name, out.error());
@@ -224,7 +246,8 @@ int runRender(const RenderOptions& options) {
   }
   // Beside a sound written to standard output, the summary goes to standard error.
   std::fprintf(isStandardOutput(target) ? stderr : stdout, "%s: %lld frames, %s\n", name.c_str(),
-               static_cast<long long>(written), formatTime(written * 1000 / 44100).c_str());
+               static_cast<long long>(written),
+               formatTime(written * 1000 / kOutputSampleRate).c_str());
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "player/module_player.h"
+#include "synth/constants.h"
 
 namespace qlt::tool {
 

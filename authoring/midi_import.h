@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/dropped_events.h"
-#include "tools/import_bank.h"
-#include "tools/midi_file.h"
-#include "tools/module_model.h"
+#include "authoring/dropped_events.h"
+#include "authoring/import_bank.h"
+#include "authoring/midi_file.h"
+#include "authoring/module_model.h"
 
 namespace qlt::tool {
 

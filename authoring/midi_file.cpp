@@ -1,6 +1,7 @@
-#include "tools/midi_file.h"
+#include "authoring/midi_file.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace qlt::tool {
 

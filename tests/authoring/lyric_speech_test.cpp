@@ -1,6 +1,6 @@
 // Lyrics to speech text: spelling to phonemes, syllables joined into words, the names written
 // so that the speech synthesizer reads them back, and the waits that keep syllables on notes.
-#include "tools/lyric_speech.h"
+#include "authoring/lyric_speech.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,8 @@
-#include "tools/import_bank.h"
+#include "authoring/import_bank.h"
 
-#include "tools/module_json.h"
+#include <nlohmann/json.hpp>
+
+#include "authoring/module_json.h"
 
 // The built-in bank's JSON, compiled into the program.
 extern "C" const unsigned char qlt_bank_json[];

@@ -2,13 +2,21 @@
 // every error naming the place in the JSON where it lies.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 
-#include "tools/module_model.h"
+#include "authoring/module_model.h"
 
 namespace qlt::tool {
+
+// The version of the form, its "qltModule" field.
+inline constexpr int kFormVersion = 1;
+
+// The keys of the controllers 1 … 7 in a channel's "controllers" object.
+inline constexpr const char* kControllerKeys[kControllerCount] = {"1", "2", "3", "4",
+                                                                  "5", "6", "7"};
 
 // The module as JSON text, laid out for people: one event per line, short lists inline.
 std::string toJsonText(const ModuleModel& model);

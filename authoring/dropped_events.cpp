@@ -1,6 +1,7 @@
-#include "tools/dropped_events.h"
+#include "authoring/dropped_events.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace qlt::tool {

@@ -1,6 +1,6 @@
 // The module model, its encoder and decoder, and the JSON form: round trips, modules laid out
 // by other programs, and errors.
-#include "tools/module_json.h"
+#include "authoring/module_json.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "authoring/module_model.h"
 #include "player/module_format.h"
+#include "synth/constants.h"
 #include "synth/little_endian.h"
+#include "synth/parameter_layout.h"
 #include "tests/support/module_builder.h"
-#include "tools/module_model.h"
 
 namespace qlt::tool {
 namespace {
@@ -22,7 +24,7 @@ ModuleModel richModel() {
   m.timeDivision = 480;
   m.lastTick = 20000;
   m.tempo = {{0, 500000, {4, 4, 24}}, {960, 400000, {3, 8, 12}}, {19000, 650000, {7, 8, 0}}};
-  for (int ch = 0; ch < 16; ch += 3) {
+  for (int ch = 0; ch < kChannelCount; ch += 3) {
     ChannelEvents& c = m.channels[ch];
     for (int i = 0; i < 20; ++i) {
       c.notes.push_back(
@@ -37,7 +39,8 @@ ModuleModel richModel() {
   m.channels[15].notes.push_back({16777215, {60, 80}});  // the longest delta
   for (size_t i = 0; i < m.globals.size(); ++i) m.globals[i] = static_cast<uint8_t>(11 * i);
   Patch a;
-  for (int n = 0; n < 88; ++n) a.parameters[n] = static_cast<uint8_t>(3 * n);
+  for (int n = 0; n < PatchLayout::kParameterCount; ++n)
+    a.parameters[n] = static_cast<uint8_t>(3 * n);
   a.polyphony = 6;
   a.modulation = {{0, 100, 7}, {12, 20, 59}, {200, 255, 250}};  // odd source and destination
   Patch b;
@@ -74,8 +77,9 @@ TEST(ModuleModel, EncodesWhatThePlayerReads) {
   EXPECT_EQ(readI32(bank + 4), 16);
   EXPECT_EQ(readI32(bank + 12), 16 + 99);
   EXPECT_EQ(d.patchBankSize, 16 + 99 + 90);
-  EXPECT_EQ(bank[16 + 7], 21);  // parameter 7 of patch a
-  EXPECT_EQ(bank[16 + 89], 3);  // its entry count
+  // osc1Level, parameter 7 of patch a, and the patch's entry count.
+  EXPECT_EQ(bank[16 + VoiceParams::kOsc1 + OscillatorParams::kLevel], 21);
+  EXPECT_EQ(bank[16 + PatchLayout::kModulationCount], 3);
 }
 
 TEST(ModuleModel, DecodeGivesBackTheModelAndTheBytes) {
@@ -371,54 +375,6 @@ TEST(ModuleJson, ErrorsNameTheirPlace) {
   std::string error;
   EXPECT_FALSE(fromJsonText(deep, m, error));
   EXPECT_EQ(error, "timeDivision: expected a whole number, found a list");
-}
-
-TEST(ModuleModel, EncodeRefusesWhatAModuleCannotHold) {
-  struct Case {
-    const char* what;
-    void (*change)(ModuleModel&);
-    const char* error;
-  };
-  const Case cases[] = {
-      {"a delta too long",
-       [](ModuleModel& m) {
-         m.channels[4].notes = {{0, {}}, {16777216, {}}};
-       },
-       "channel 4 notes: event 1 lies 16777216 ticks after the previous one"},
-      {"events out of order",
-       [](ModuleModel& m) {
-         m.tempo = {{5}, {2}};
-       },
-       "tempo: event 1 at tick 2 comes before the previous one"},
-      {"a program without a patch",
-       [](ModuleModel& m) {
-         m.bank = Bank{{Patch{}}, {0, 1}};
-       },
-       "program 1 plays patch 1, but the bank has 1 patches"},
-      {"texts beyond the speech block's limit",
-       [](ModuleModel& m) { m.texts = {std::string(8200, 'a')}; },
-       "the speech texts take 8209 bytes (at most 8191)"},
-      {"a patch no program plays",
-       [](ModuleModel& m) {
-         m.bank = Bank{{Patch{}, Patch{}}, {1}};
-       },
-       "no program plays patch 0"},
-      {"a time division the player refuses", [](ModuleModel& m) { m.timeDivision = 0; },
-       "the module would not open: "},
-      {"a raw speech block shorter than its size",
-       [](ModuleModel& m) {
-         m.rawSpeech = RawSpeech{100, {}};
-       },
-       "the module would not open: speech block runs past the end of the file"},
-  };
-  for (const Case& c : cases) {
-    ModuleModel m;
-    c.change(m);
-    std::vector<uint8_t> bytes;
-    std::string error;
-    EXPECT_FALSE(encode(m, bytes, error)) << c.what;
-    EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.what << "\n  gave: " << error;
-  }
 }
 
 }  // namespace

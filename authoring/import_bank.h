@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/module_model.h"
+#include "authoring/module_model.h"
 
 namespace qlt::tool {
 

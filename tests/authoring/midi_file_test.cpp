@@ -1,6 +1,6 @@
 // The Standard MIDI File reader: events and ticks of well-formed files, and the message for
 // each kind of malformed file.
-#include "tools/midi_file.h"
+#include "authoring/midi_file.h"
 
 #include <gtest/gtest.h>
 

@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "synth/constants.h"
+#include "synth/parameter_layout.h"
+
 namespace qlt::tool {
 
 struct TempoEvent {
   int64_t tick = 0;
-  int32_t tempo = 500000;                      // microseconds per quarter note
+  int32_t tempo = kDefaultTempo;               // microseconds per quarter note
   std::array<uint8_t, 3> signature{4, 4, 24};  // numerator, denominator (note value), third byte
 };
 
@@ -24,11 +27,18 @@ struct ChannelEvent {
   std::array<uint8_t, 2> values{};
 };
 
+// The controllers a channel's streams carry: 1 … kControllerCount, stored from index 0.
+inline constexpr int kControllerCount = 7;
+// The controllers that steer channel 16's speech: 4 selects the text or sets the reading speed,
+// 5 moves the formants.
+inline constexpr int kSpeechTextController = 4;
+inline constexpr int kSpeechFormantController = 5;
+
 struct ChannelEvents {
-  std::vector<ChannelEvent> notes;           // key, velocity (0 releases)
-  std::vector<ChannelEvent> programs;        // program
-  std::vector<ChannelEvent> pitchBends;      // first and second data byte of the message
-  std::vector<ChannelEvent> controllers[7];  // controllers 1 … 7: value
+  std::vector<ChannelEvent> notes;       // key, velocity (0 releases)
+  std::vector<ChannelEvent> programs;    // program
+  std::vector<ChannelEvent> pitchBends;  // first and second data byte of the message
+  std::vector<ChannelEvent> controllers[kControllerCount];  // controllers 1 … 7: value
   bool empty() const;
 };
 
@@ -40,7 +50,7 @@ struct Modulation {
 };
 
 struct Patch {
-  std::array<uint8_t, 88> parameters{};  // byte n = parameter number n
+  std::array<uint8_t, PatchLayout::kParameterCount> parameters{};  // byte n = parameter number n
   uint8_t polyphony = 0;
   std::vector<Modulation> modulation;  // at most 255 entries
 };
@@ -63,9 +73,9 @@ struct ModuleModel {
   int32_t timeDivision = 96;  // ticks per quarter note
   int32_t lastTick = 0;
   std::vector<TempoEvent> tempo;
-  ChannelEvents channels[16];
+  ChannelEvents channels[kChannelCount];
   // The 22 global parameter bytes; a block of any other size is kept as raw bytes.
-  std::vector<uint8_t> globals = std::vector<uint8_t>(22, 0);
+  std::vector<uint8_t> globals = std::vector<uint8_t>(GlobalParams::kCount, 0);
   // The bank as patches, or, for a bank laid out otherwise, its raw bytes.
   std::optional<Bank> bank = Bank{};
   std::vector<uint8_t> rawBank;
