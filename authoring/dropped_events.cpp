@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-namespace qlt::tool {
+namespace qlt::authoring {
 
 namespace {
 
@@ -152,4 +152,4 @@ std::string describe(const DroppedEvents& d) {
   return text;
 }
 
-}  // namespace qlt::tool
+}  // namespace qlt::authoring

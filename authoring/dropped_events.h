@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-namespace qlt::tool {
+namespace qlt::authoring {
 
 // What the import left out, by kind, with how many of each.
 struct DroppedEvents {
@@ -29,4 +29,4 @@ struct DroppedEvents {
 // nothing was dropped.
 std::string describe(const DroppedEvents& dropped);
 
-}  // namespace qlt::tool
+}  // namespace qlt::authoring

@@ -8,7 +8,7 @@
 extern "C" const unsigned char qlt_bank_json[];
 extern "C" const unsigned int qlt_bank_json_size;
 
-namespace qlt::tool {
+namespace qlt::authoring {
 
 bool checkImportBank(const ImportBank& bank, std::string& error) {
   const size_t patches = bank.bank.patches.size();
@@ -67,4 +67,4 @@ bool builtInImportBank(ImportBank& bank, std::string& error) {
   return true;
 }
 
-}  // namespace qlt::tool
+}  // namespace qlt::authoring

@@ -7,7 +7,7 @@
 
 #include "authoring/module_model.h"
 
-namespace qlt::tool {
+namespace qlt::authoring {
 
 // A bank to import with: its patches, the patch each of the 128 General MIDI programs plays
 // (`bank.programs`, 128 entries) and the patch of MIDI channel 10.
@@ -27,4 +27,4 @@ bool importBankFromJson(const std::string& text, ImportBank& bank, std::string& 
 // The bank compiled into the program (assets/bank.json).
 bool builtInImportBank(ImportBank& bank, std::string& error);
 
-}  // namespace qlt::tool
+}  // namespace qlt::authoring

@@ -10,7 +10,7 @@
 #include "synth/constants.h"
 #include "synth/parameter_layout.h"
 
-namespace qlt::tool {
+namespace qlt::authoring {
 
 namespace {
 
@@ -54,4 +54,4 @@ void setImportGlobals(ModuleModel& model) {
   setGlobal(model, "masterCompOutGain", 64);  // unity
 }
 
-}  // namespace qlt::tool
+}  // namespace qlt::authoring

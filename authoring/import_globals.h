@@ -3,7 +3,7 @@
 
 #include "authoring/module_model.h"
 
-namespace qlt::tool {
+namespace qlt::authoring {
 
 // A roomy reverb, a quiet echo an eighth and a dotted eighth note after the sound (at the
 // song's first tempo), the high cut open, and a peak limiter on the master that holds each side
@@ -11,4 +11,4 @@ namespace qlt::tool {
 // scale, and a limiter on the mid signal alone lets wide stereo (chorus, panning) through.
 void setImportGlobals(ModuleModel& model);
 
-}  // namespace qlt::tool
+}  // namespace qlt::authoring

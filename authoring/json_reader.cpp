@@ -4,7 +4,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-namespace qlt::tool {
+namespace qlt::authoring {
 
 using nlohmann::json;
 
@@ -120,4 +120,4 @@ bool JsonReader::named(const json& v, const std::string& path,
   return byte(v, path, out);
 }
 
-}  // namespace qlt::tool
+}  // namespace qlt::authoring

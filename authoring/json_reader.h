@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qlt::tool {
+namespace qlt::authoring {
 
 // The place of member `key` of the value at `path`: "channels[2].notes". A key that is not a
 // plain word is shown quoted, so that a message stays one line.
@@ -50,4 +50,4 @@ struct JsonReader {
   static std::string kind(const nlohmann::json& v);
 };
 
-}  // namespace qlt::tool
+}  // namespace qlt::authoring

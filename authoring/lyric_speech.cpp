@@ -6,7 +6,7 @@
 
 #include "synth/speech/speech_tables.h"
 
-namespace qlt::tool {
+namespace qlt::authoring {
 
 namespace {
 
@@ -134,4 +134,4 @@ SungText singingText(const std::vector<std::vector<std::string_view>>& phonemes,
   return out;
 }
 
-}  // namespace qlt::tool
+}  // namespace qlt::authoring

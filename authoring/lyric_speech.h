@@ -10,7 +10,7 @@
 
 #include "authoring/lyric_spelling.h"
 
-namespace qlt::tool {
+namespace qlt::authoring {
 
 // Whether a phoneme is a vowel: the part of a syllable that is held while its note sounds.
 bool isVowelPhoneme(std::string_view name);
@@ -66,4 +66,4 @@ SungText singingText(const std::vector<std::vector<std::string_view>>& phonemes,
                      const std::vector<size_t>& pressOf, const std::vector<double>& room,
                      bool firstAtStart, size_t maxBytes);
 
-}  // namespace qlt::tool
+}  // namespace qlt::authoring

@@ -4,7 +4,7 @@
 #include <array>
 #include <cctype>
 
-namespace qlt::tool {
+namespace qlt::authoring {
 
 namespace {
 
@@ -324,4 +324,4 @@ std::vector<std::vector<std::string_view>> syllablePhonemes(
   return result;
 }
 
-}  // namespace qlt::tool
+}  // namespace qlt::authoring

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qlt::tool {
+namespace qlt::authoring {
 
 // A phoneme name of the speech synthesizer and the index of the letter of its word it comes
 // from.
@@ -35,4 +35,4 @@ enum class WordJoins {
 std::vector<std::vector<std::string_view>> syllablePhonemes(
     const std::vector<std::string>& syllables, WordJoins joins);
 
-}  // namespace qlt::tool
+}  // namespace qlt::authoring

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <utility>
 
-namespace qlt::tool {
+namespace qlt::authoring {
 
 namespace {
 
@@ -218,4 +218,4 @@ bool readMidiFile(const uint8_t* bytes, size_t size, MidiFile& file, std::string
   return true;
 }
 
-}  // namespace qlt::tool
+}  // namespace qlt::authoring

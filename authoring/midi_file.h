@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace qlt::tool {
+namespace qlt::authoring {
 
 // One event of a track, at its absolute tick (the running sum of the track's delta times).
 struct MidiEvent {
@@ -49,4 +49,4 @@ bool readMidiFile(const uint8_t* bytes, size_t size, MidiFile& file, std::string
 // "pitch bend", from a channel status byte.
 const char* channelMessageName(uint8_t status);
 
-}  // namespace qlt::tool
+}  // namespace qlt::authoring

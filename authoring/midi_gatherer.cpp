@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace qlt::tool {
+namespace qlt::authoring {
 
 bool before(const Origin& a, const Origin& b) {
   if (a.tick != b.tick) return a.tick < b.tick;
@@ -170,4 +170,4 @@ void MidiGatherer::metaEvent(const MidiEvent& e, const Origin& at) {
   }
 }
 
-}  // namespace qlt::tool
+}  // namespace qlt::authoring

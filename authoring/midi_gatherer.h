@@ -14,7 +14,7 @@
 #include "authoring/module_model.h"
 #include "synth/constants.h"
 
-namespace qlt::tool {
+namespace qlt::authoring {
 
 // MIDI channel 10, which General MIDI gives to drums.
 inline constexpr int kPercussionChannel = 9;
@@ -117,4 +117,4 @@ class MidiGatherer {
   std::vector<int> pressedKeys_;  // the entries of held_ the current track pressed
 };
 
-}  // namespace qlt::tool
+}  // namespace qlt::authoring

@@ -13,7 +13,7 @@
 #include "authoring/singing_placement.h"
 #include "synth/constants.h"
 
-namespace qlt::tool {
+namespace qlt::authoring {
 
 namespace {
 
@@ -370,4 +370,4 @@ bool importMidi(const MidiFile& file, const ImportBank& bank, ModuleModel& model
   return true;
 }
 
-}  // namespace qlt::tool
+}  // namespace qlt::authoring

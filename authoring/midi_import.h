@@ -12,7 +12,7 @@
 #include "authoring/midi_file.h"
 #include "authoring/module_model.h"
 
-namespace qlt::tool {
+namespace qlt::authoring {
 
 // The General MIDI program whose patch makes channel 16's voice when it sings lyrics: a bright
 // sawtooth lead gives the speech synthesizer's formants the most to shape.
@@ -34,4 +34,4 @@ struct ImportReport {
 bool importMidi(const MidiFile& file, const ImportBank& bank, ModuleModel& model,
                 ImportReport& report, std::string& error);
 
-}  // namespace qlt::tool
+}  // namespace qlt::authoring

@@ -11,7 +11,7 @@
 #include "synth/little_endian.h"
 #include "synth/parameter_layout.h"
 
-namespace qlt::tool {
+namespace qlt::authoring {
 
 namespace {
 
@@ -186,4 +186,4 @@ bool decode(const uint8_t* bytes, size_t size, ModuleModel& model, std::vector<s
   return true;
 }
 
-}  // namespace qlt::tool
+}  // namespace qlt::authoring

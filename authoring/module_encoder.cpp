@@ -9,7 +9,7 @@
 #include "synth/little_endian.h"
 #include "synth/parameter_layout.h"
 
-namespace qlt::tool {
+namespace qlt::authoring {
 
 namespace {
 
@@ -232,4 +232,4 @@ bool encode(const ModuleModel& model, std::vector<uint8_t>& bytes, std::string& 
   return true;
 }
 
-}  // namespace qlt::tool
+}  // namespace qlt::authoring

@@ -9,7 +9,7 @@
 
 #include "authoring/module_model.h"
 
-namespace qlt::tool {
+namespace qlt::authoring {
 
 // The version of the form, its "qltModule" field.
 inline constexpr int kFormVersion = 1;
@@ -41,4 +41,4 @@ bool bankFromJson(const nlohmann::json& value, const std::string& path, Bank& ba
 // Parses JSON text, with a syntax error's line and column in `error`.
 bool parseJson(std::string_view text, nlohmann::json& value, std::string& error);
 
-}  // namespace qlt::tool
+}  // namespace qlt::authoring

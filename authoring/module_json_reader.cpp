@@ -13,7 +13,7 @@
 #include "authoring/parameter_names.h"
 #include "synth/constants.h"
 
-namespace qlt::tool {
+namespace qlt::authoring {
 
 using nlohmann::json;
 
@@ -385,4 +385,4 @@ bool bankFromJson(const json& value, const std::string& path, Bank& bank, std::s
   return reader.bank(value, path, bank, true);
 }
 
-}  // namespace qlt::tool
+}  // namespace qlt::authoring

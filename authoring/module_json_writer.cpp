@@ -11,7 +11,7 @@
 #include "authoring/parameter_names.h"
 #include "synth/constants.h"
 
-namespace qlt::tool {
+namespace qlt::authoring {
 
 using nlohmann::json;
 using nlohmann::ordered_json;
@@ -228,4 +228,4 @@ std::string toJsonText(const ModuleModel& model) {
   return out;
 }
 
-}  // namespace qlt::tool
+}  // namespace qlt::authoring

@@ -1,6 +1,6 @@
 #include "authoring/module_model.h"
 
-namespace qlt::tool {
+namespace qlt::authoring {
 
 bool ChannelEvents::empty() const {
   if (!notes.empty() || !programs.empty() || !pitchBends.empty()) return false;
@@ -10,4 +10,4 @@ bool ChannelEvents::empty() const {
   return true;
 }
 
-}  // namespace qlt::tool
+}  // namespace qlt::authoring

@@ -13,7 +13,7 @@
 #include "synth/constants.h"
 #include "synth/parameter_layout.h"
 
-namespace qlt::tool {
+namespace qlt::authoring {
 
 struct TempoEvent {
   int64_t tick = 0;
@@ -102,4 +102,4 @@ bool encode(const ModuleModel& model, std::vector<uint8_t>& bytes, std::string& 
 bool decode(const uint8_t* bytes, size_t size, ModuleModel& model, std::vector<std::string>& notes,
             std::string& error);
 
-}  // namespace qlt::tool
+}  // namespace qlt::authoring

@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-namespace qlt::tool {
+namespace qlt::authoring {
 
 // The names are laid out a group to a line, in the layout's groups; the checks below hold each
 // group's names to the place and order the layout gives its values.
@@ -130,4 +130,4 @@ static_assert(kGlobalParameterNames[GlobalParams::kHighCut] == "masterHighCut");
 static_assert(groupNamed(kGlobalParameterNames, GlobalParams::kCompressor, "masterComp",
                          kCompressorNames));
 
-}  // namespace qlt::tool
+}  // namespace qlt::authoring

@@ -10,7 +10,7 @@
 
 #include "synth/parameter_layout.h"
 
-namespace qlt::tool {
+namespace qlt::authoring {
 
 // By patch parameter number: the voice's parameters, then the channel's.
 extern const std::array<std::string_view, PatchLayout::kParameterCount> kPatchParameterNames;
@@ -29,4 +29,4 @@ std::optional<int> indexOf(const std::array<std::string_view, N>& names, std::st
   return std::nullopt;
 }
 
-}  // namespace qlt::tool
+}  // namespace qlt::authoring

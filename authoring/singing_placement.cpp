@@ -8,7 +8,7 @@
 #include "player/module_format.h"
 #include "synth/constants.h"
 
-namespace qlt::tool {
+namespace qlt::authoring {
 
 namespace {
 
@@ -166,4 +166,4 @@ SingingPlacement placeSinging(const SourceChannel (&channels)[kChannelCount], bo
   return placement;
 }
 
-}  // namespace qlt::tool
+}  // namespace qlt::authoring

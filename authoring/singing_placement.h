@@ -11,7 +11,7 @@
 #include "authoring/midi_gatherer.h"
 #include "authoring/module_model.h"
 
-namespace qlt::tool {
+namespace qlt::authoring {
 
 struct SingingPlacement {
   // The MIDI channel (0 … 15) whose notes carry the lyrics, or −1 when nothing is sung.
@@ -34,4 +34,4 @@ SingingPlacement placeSinging(const SourceChannel (&channels)[kChannelCount], bo
                               const std::vector<TextItem>& lyrics, size_t lyricTrack,
                               WordJoins joins, const ModuleModel& model);
 
-}  // namespace qlt::tool
+}  // namespace qlt::authoring

@@ -20,7 +20,7 @@ constexpr const char* kTarget = "json";
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qlt;
-  using namespace qlt::tool;
+  using namespace qlt::authoring;
   const std::string text(reinterpret_cast<const char*>(data), size);
   ModuleModel model;
   std::string error;

@@ -145,7 +145,7 @@ std::map<std::string, Bytes> builtModules() {
 
   std::vector<uint8_t> empty;
   std::string error;
-  if (!qlt::tool::encode(qlt::tool::ModuleModel{}, empty, error)) die(error);
+  if (!qlt::authoring::encode(qlt::authoring::ModuleModel{}, empty, error)) die(error);
   modules["empty.qlt"] = empty;
   return modules;
 }
@@ -296,18 +296,18 @@ int main(int argc, char** argv) {
   for (int a = 3; a < argc; ++a)
     moduleFiles[fs::path(argv[a]).filename().string()] = readBytes(argv[a]);
 
-  qlt::tool::ImportBank bank;
+  qlt::authoring::ImportBank bank;
   std::string error;
-  if (!qlt::tool::builtInImportBank(bank, error)) die(error);
+  if (!qlt::authoring::builtInImportBank(bank, error)) die(error);
   for (const auto& [name, bytes] : midiFiles()) {
     midi.add(name, bytes);
-    qlt::tool::MidiFile file;
-    qlt::tool::ModuleModel model;
-    qlt::tool::ImportReport report;
+    qlt::authoring::MidiFile file;
+    qlt::authoring::ModuleModel model;
+    qlt::authoring::ImportReport report;
     Bytes module;
-    if (!qlt::tool::readMidiFile(bytes.data(), bytes.size(), file, error) ||
-        !qlt::tool::importMidi(file, bank, model, report, error) ||
-        !qlt::tool::encode(model, module, error)) {
+    if (!qlt::authoring::readMidiFile(bytes.data(), bytes.size(), file, error) ||
+        !qlt::authoring::importMidi(file, bank, model, report, error) ||
+        !qlt::authoring::encode(model, module, error)) {
       die(name + ": " + error);
     }
     moduleFiles["imported-" + stem(name) + ".qlt"] = module;
@@ -316,12 +316,12 @@ int main(int argc, char** argv) {
   json.add("demo.json", readBytes(source / "assets" / "demo.json"));
   for (const auto& [name, bytes] : moduleFiles) {
     modules.add(name, bytes);
-    qlt::tool::ModuleModel model;
+    qlt::authoring::ModuleModel model;
     std::vector<std::string> notes;
-    if (!qlt::tool::decode(bytes.data(), bytes.size(), model, notes, error))
+    if (!qlt::authoring::decode(bytes.data(), bytes.size(), model, notes, error))
       die(name + ": " + error);
     // The demo's dump is its JSON form again.
-    if (stem(name) != "demo") json.add(stem(name) + ".json", qlt::tool::toJsonText(model));
+    if (stem(name) != "demo") json.add(stem(name) + ".json", qlt::authoring::toJsonText(model));
     for (size_t t = 0; t < model.texts.size(); ++t) {
       speech.add(stem(name) + "-text" + std::to_string(t) + ".txt", model.texts[t]);
     }

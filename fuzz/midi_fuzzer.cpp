@@ -20,11 +20,11 @@ namespace {
 
 constexpr const char* kTarget = "midi";
 
-const qlt::tool::ImportBank& builtInBank() {
-  static const qlt::tool::ImportBank bank = [] {
-    qlt::tool::ImportBank b;
+const qlt::authoring::ImportBank& builtInBank() {
+  static const qlt::authoring::ImportBank bank = [] {
+    qlt::authoring::ImportBank b;
     std::string error;
-    if (!qlt::tool::builtInImportBank(b, error)) qlt::fuzz::fail(kTarget, error);
+    if (!qlt::authoring::builtInImportBank(b, error)) qlt::fuzz::fail(kTarget, error);
     return b;
   }();
   return bank;
@@ -34,7 +34,7 @@ const qlt::tool::ImportBank& builtInBank() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qlt;
-  using namespace qlt::tool;
+  using namespace qlt::authoring;
   const ImportBank& bank = builtInBank();
   MidiFile file;
   std::string error;

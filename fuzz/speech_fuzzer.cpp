@@ -58,15 +58,16 @@ constexpr TimedControl kControls[] = {
     {256, kFormantController, 0},  // and at their lowest
 };
 
-void setGlobal(qlt::tool::ModuleModel& model, std::string_view name, uint8_t value) {
-  const std::optional<int> index = qlt::tool::indexOf(qlt::tool::kGlobalParameterNames, name);
+void setGlobal(qlt::authoring::ModuleModel& model, std::string_view name, uint8_t value) {
+  const std::optional<int> index =
+      qlt::authoring::indexOf(qlt::authoring::kGlobalParameterNames, name);
   if (!index) qlt::fuzz::fail(kTarget, "no global parameter " + std::string(name));
   model.globals[static_cast<size_t>(*index)] = value;
 }
 
 // The module without its texts.
-qlt::tool::ModuleModel makeTune() {
-  using namespace qlt::tool;
+qlt::authoring::ModuleModel makeTune() {
+  using namespace qlt::authoring;
   ImportBank bank;
   std::string error;
   if (!builtInImportBank(bank, error)) qlt::fuzz::fail(kTarget, error);
@@ -95,8 +96,8 @@ qlt::tool::ModuleModel makeTune() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qlt;
-  static const tool::ModuleModel tune = makeTune();
-  tool::ModuleModel model = tune;
+  static const authoring::ModuleModel tune = makeTune();
+  authoring::ModuleModel model = tune;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   for (size_t start = 0;;) {
     const size_t end = input.find('\0', start);
@@ -106,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::vector<uint8_t> module;
   std::string error;
-  if (!tool::encode(model, module, error)) {
+  if (!authoring::encode(model, module, error)) {
     // Only texts too large for the speech block are refused.
     fuzz::checkReason(kTarget, "writing the module", error);
     return 0;

@@ -17,6 +17,15 @@
 
 namespace qlt::tool {
 
+using authoring::decode;
+using authoring::encode;
+using authoring::fromJson;
+using authoring::kMaxTrailingBytes;
+using authoring::kSmallestJsonEvent;
+using authoring::ModuleModel;
+using authoring::parseJson;
+using authoring::toJsonText;
+
 namespace {
 
 std::string formTooLarge() {

@@ -12,6 +12,17 @@
 
 namespace qlt::tool {
 
+using authoring::builtInImportBank;
+using authoring::describe;
+using authoring::encode;
+using authoring::ImportBank;
+using authoring::importBankFromJson;
+using authoring::importMidi;
+using authoring::ImportReport;
+using authoring::MidiFile;
+using authoring::ModuleModel;
+using authoring::readMidiFile;
+
 namespace {
 
 std::string count(int64_t n, const char* one, const char* many) {

@@ -15,7 +15,7 @@
 #include "tests/authoring/import_fixture.h"
 #include "tests/support/midi_writer.h"
 
-namespace qlt::tool {
+namespace qlt::authoring {
 namespace {
 
 using test::Bytes;
@@ -118,4 +118,4 @@ TEST(MidiImport, WithTheBuiltInBankASongPlaysBelowFullScale) {
 }
 
 }  // namespace
-}  // namespace qlt::tool
+}  // namespace qlt::authoring

@@ -8,7 +8,7 @@
 #include "authoring/midi_file.h"
 #include "authoring/parameter_names.h"
 
-namespace qlt::tool {
+namespace qlt::authoring {
 
 using test::Bytes;
 using test::Track;
@@ -110,4 +110,4 @@ std::vector<Track> helloWorldTracks() {
 
 Bytes helloWorld() { return test::midiFile(1, 96, helloWorldTracks()); }
 
-}  // namespace qlt::tool
+}  // namespace qlt::authoring

@@ -14,7 +14,7 @@
 #include "player/module_player.h"
 #include "tests/support/midi_writer.h"
 
-namespace qlt::tool {
+namespace qlt::authoring {
 
 // The number of the patch parameter called `name`.
 int parameter(std::string_view name);
@@ -54,4 +54,4 @@ float renderAll(ModulePlayer& player, int64_t frames);
 std::vector<test::Track> helloWorldTracks();
 test::Bytes helloWorld();
 
-}  // namespace qlt::tool
+}  // namespace qlt::authoring

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace qlt::tool {
+namespace qlt::authoring {
 namespace {
 
 std::string joined(const std::vector<std::string_view>& names) {
@@ -166,4 +166,4 @@ TEST(LyricSpeech, SingingTextStopsWhereItIsFull) {
 }
 
 }  // namespace
-}  // namespace qlt::tool
+}  // namespace qlt::authoring

@@ -9,7 +9,7 @@
 
 #include "tests/support/midi_writer.h"
 
-namespace qlt::tool {
+namespace qlt::authoring {
 namespace {
 
 using test::Bytes;
@@ -190,4 +190,4 @@ TEST(MidiFile, NamesTheTrackThatIsMalformed) {
 }
 
 }  // namespace
-}  // namespace qlt::tool
+}  // namespace qlt::authoring

@@ -16,7 +16,7 @@
 #include "tests/authoring/import_fixture.h"
 #include "tests/support/midi_writer.h"
 
-namespace qlt::tool {
+namespace qlt::authoring {
 namespace {
 
 using test::Bytes;
@@ -377,4 +377,4 @@ TEST(MidiImport, MutatedFilesNeverCrash) {
 }
 
 }  // namespace
-}  // namespace qlt::tool
+}  // namespace qlt::authoring

@@ -15,7 +15,7 @@
 #include "synth/parameter_layout.h"
 #include "tests/support/module_builder.h"
 
-namespace qlt::tool {
+namespace qlt::authoring {
 namespace {
 
 // A model that uses everything the form can say.
@@ -378,4 +378,4 @@ TEST(ModuleJson, ErrorsNameTheirPlace) {
 }
 
 }  // namespace
-}  // namespace qlt::tool
+}  // namespace qlt::authoring

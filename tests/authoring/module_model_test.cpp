@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace qlt::tool {
+namespace qlt::authoring {
 namespace {
 
 TEST(ModuleModel, EncodeRefusesWhatAModuleCannotHold) {
@@ -58,4 +58,4 @@ TEST(ModuleModel, EncodeRefusesWhatAModuleCannotHold) {
 }
 
 }  // namespace
-}  // namespace qlt::tool
+}  // namespace qlt::authoring
