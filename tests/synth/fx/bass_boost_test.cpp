@@ -14,26 +14,15 @@
 #include "synth/constants.h"
 #include "synth/fp_mode.h"
 #include "synth/rates.h"
+#include "tests/support/dyadic_signal.h"
 
 namespace qlt {
 namespace {
 
 constexpr double kGuard = 0x1p-18;  // what every unit adds to its input
 
-// A test signal of multiples of 1/64 in −1 … +1, different on each side.
-float dyadic(size_t n, size_t seed) {
-  return static_cast<float>(static_cast<int>((n * (37 + 16 * seed) + 11 * seed) % 129) - 64) /
-         64.0f;
-}
-
-std::vector<float> stereoSignal(size_t frames) {
-  std::vector<float> buffer(2 * frames);
-  for (size_t n = 0; n < frames; ++n) {
-    buffer[2 * n] = dyadic(n, 0);
-    buffer[2 * n + 1] = dyadic(n, 1);
-  }
-  return buffer;
-}
+using test::dyadic;
+using test::stereoSignal;
 
 BassBoost makeBoost(float amount, double sampleRate = 44100) {
   BassBoost boost{};

@@ -14,6 +14,7 @@
 
 #include "synth/fp_mode.h"
 #include "synth/rates.h"
+#include "tests/support/dyadic_signal.h"
 #include "tests/support/unit_values.h"
 
 namespace qlt {
@@ -91,21 +92,8 @@ void renderMasterBus(DelayUnit& unit, const std::vector<float>& input, std::vect
   }
 }
 
-// A test signal of multiples of 1/64 in −1 … +1, different for each `seed`: with the guard
-// added, every sum and difference the delay forms from such values is exact in float.
-float dyadic(size_t n, size_t seed) {
-  return static_cast<float>(static_cast<int>((n * (37 + 16 * seed) + 11 * seed) % 129) - 64) /
-         64.0f;
-}
-
-std::vector<float> stereoSignal(size_t frames) {
-  std::vector<float> buffer(2 * frames);
-  for (size_t n = 0; n < frames; ++n) {
-    buffer[2 * n] = dyadic(n, 0);
-    buffer[2 * n + 1] = dyadic(n, 1);
-  }
-  return buffer;
-}
+using test::dyadic;
+using test::stereoSignal;
 
 // ---------------------------------------------------------------------------------------------
 // Parameters
