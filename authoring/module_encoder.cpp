@@ -141,7 +141,8 @@ bool putSpeech(std::vector<uint8_t>& out, const ModuleModel& model, std::string&
     size += model.texts[k].size() + 1;
   }
   if (size > static_cast<size_t>(kMaxSpeechSize)) {
-    error = "the speech texts take " + std::to_string(size) + " bytes (at most 8191)";
+    error = "the speech texts take " + std::to_string(size) + " bytes (at most " +
+            std::to_string(kMaxSpeechSize) + ")";
     return false;
   }
   putInt32(out, static_cast<int64_t>(size));

@@ -53,7 +53,8 @@ struct ModuleReader : JsonReader {
       return false;
     if (!v.contains("channel")) return fail(path, "the channel number is missing");
     int64_t number = 0;
-    if (!integer(v["channel"], keyPath(path, "channel"), 0, 15, number)) return false;
+    if (!integer(v["channel"], keyPath(path, "channel"), 0, kChannelCount - 1, number))
+      return false;
     if (seen[number])
       return fail(keyPath(path, "channel"), "channel " + std::to_string(number) + " appears twice");
     seen[number] = true;

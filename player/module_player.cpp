@@ -255,13 +255,18 @@ int32_t lengthMs(const ModulePlayer& player) { return player.lengthMs.load(relax
 
 void setVolume(ModulePlayer& player, float gain) { setVolume(player.audio, gain); }
 
+// The sum of the held value and the sixteen channels is divided by 15, not 16: the window
+// keeps the result and hands it back on the next call, so the master bars are a running mix
+// that decays by this factor when every channel is silent.
+constexpr float kMainLevelDivisor = 15.0f;
+
 void mainLevels(const ModulePlayer& player, float& left, float& right) {
   for (int ch = 0; ch < kChannelCount; ++ch) {
     left += player.channelMeters[ch][0].load(relaxed);
     right += player.channelMeters[ch][1].load(relaxed);
   }
-  left /= 15.0f;
-  right /= 15.0f;
+  left /= kMainLevelDivisor;
+  right /= kMainLevelDivisor;
 }
 
 void channelLevel(const ModulePlayer& player, int channel, float& left, float& right) {
