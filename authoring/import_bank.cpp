@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "authoring/module_json.h"
+#include "authoring/module_json_reader.h"
 
 // The built-in bank's JSON, compiled into the program.
 extern "C" const unsigned char qlt_bank_json[];

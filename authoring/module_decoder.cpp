@@ -1,5 +1,7 @@
 // Reading a module into the model: what the tools would write as patches, texts and events,
 // the rest kept raw.
+#include "authoring/module_decoder.h"
+
 #include <algorithm>
 #include <cstring>
 #include <utility>

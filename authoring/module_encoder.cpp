@@ -1,4 +1,6 @@
 // Writing a module: the model as the bytes of a ".qlt" file.
+#include "authoring/module_encoder.h"
+
 #include <algorithm>
 #include <cstring>
 #include <utility>

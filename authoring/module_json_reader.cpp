@@ -1,4 +1,6 @@
 // Reading a module's JSON form: every field checked, every error naming its place.
+#include "authoring/module_json_reader.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>

@@ -1,4 +1,6 @@
 // Writing the JSON form of a module: the model as JSON values, printed for people.
+#include "authoring/module_json_writer.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
 // A module as plain data: what a ".qlt" file holds, with events at absolute ticks and plain
 // values, the patch bank as patches and a program map, and the speech texts. The tools build
-// modules from it (`encode`) and read modules into it (`decode`); the JSON form and the MIDI
-// import work on it.
+// modules from it (module_encoder.h) and read modules into it (module_decoder.h); the JSON form
+// and the MIDI import work on it.
 #pragma once
 
 #include <array>
@@ -89,17 +89,5 @@ struct ModuleModel {
 // The most bytes after a module's last block that the tools keep (in the JSON form, as
 // hexadecimal): as many as the largest block a module holds, its patch bank.
 inline constexpr size_t kMaxTrailingBytes = size_t{1} << 20;
-
-// The module's bytes. Fails, with the reason, when the model breaks a rule of the format:
-// events out of order, a delta above 16777215 ticks, a channel with events but no notes, a
-// block too large, more than 255 modulation entries, a program pointing at no patch, a first
-// patch no program plays.
-bool encode(const ModuleModel& model, std::vector<uint8_t>& bytes, std::string& error);
-
-// Reads a module. Everything the tools would write comes back as patches, texts and events;
-// what they would lay out differently is kept raw, and `notes` says what, one line each.
-// Fails, with the reason, on a file the player rejects.
-bool decode(const uint8_t* bytes, size_t size, ModuleModel& model, std::vector<std::string>& notes,
-            std::string& error);
 
 }  // namespace qlt::authoring

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "authoring/module_json.h"
+#include "authoring/module_decoder.h"
+#include "authoring/module_encoder.h"
+#include "authoring/module_json_reader.h"
+#include "authoring/module_json_writer.h"
 #include "authoring/module_model.h"
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_target.h"

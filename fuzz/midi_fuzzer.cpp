@@ -10,6 +10,7 @@
 #include "authoring/import_bank.h"
 #include "authoring/midi_file.h"
 #include "authoring/midi_import.h"
+#include "authoring/module_encoder.h"
 #include "authoring/module_model.h"
 #include "fuzz/fresh_player.h"
 #include "fuzz/fuzz_checks.h"

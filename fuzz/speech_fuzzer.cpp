@@ -12,6 +12,7 @@
 
 #include "authoring/import_bank.h"
 #include "authoring/midi_import.h"
+#include "authoring/module_encoder.h"
 #include "authoring/module_model.h"
 #include "authoring/parameter_names.h"
 #include "fuzz/fresh_player.h"

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "authoring/module_json.h"
+#include "authoring/module_decoder.h"
+#include "authoring/module_encoder.h"
+#include "authoring/module_json_reader.h"
+#include "authoring/module_json_writer.h"
 #include "player/module_format.h"
 #include "tools/commands.h"
 #include "tools/module_file.h"

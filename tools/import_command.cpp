@@ -6,6 +6,7 @@
 
 #include "authoring/midi_file.h"
 #include "authoring/midi_import.h"
+#include "authoring/module_encoder.h"
 #include "tools/commands.h"
 #include "tools/module_file.h"
 #include "tools/output_file.h"

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "authoring/midi_file.h"
+#include "authoring/module_encoder.h"
 #include "authoring/parameter_names.h"
 
 namespace qlt::authoring {

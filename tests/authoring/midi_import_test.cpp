@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "authoring/midi_file.h"
+#include "authoring/module_encoder.h"
 #include "authoring/module_model.h"
 #include "authoring/parameter_names.h"
 #include "tests/authoring/import_fixture.h"

@@ -1,6 +1,5 @@
 // The module model, its encoder and decoder, and the JSON form: round trips, modules laid out
 // by other programs, and errors.
-#include "authoring/module_json.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "authoring/module_decoder.h"
+#include "authoring/module_encoder.h"
+#include "authoring/module_json_reader.h"
+#include "authoring/module_json_writer.h"
 #include "authoring/module_model.h"
 #include "player/module_format.h"
 #include "synth/constants.h"

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "authoring/module_encoder.h"
+
 namespace qlt::authoring {
 namespace {
 

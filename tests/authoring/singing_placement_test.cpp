@@ -10,6 +10,7 @@
 
 #include "authoring/midi_file.h"
 #include "authoring/midi_import.h"
+#include "authoring/module_encoder.h"
 #include "authoring/parameter_names.h"
 #include "player/module_player.h"
 #include "tests/authoring/import_fixture.h"
