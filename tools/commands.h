@@ -6,6 +6,10 @@
 #include <optional>
 #include <string>
 
+namespace qlt {
+struct SoundDriver;
+}
+
 namespace qlt::tool {
 
 // What is in a module and how long it plays.
@@ -30,6 +34,9 @@ int runRender(const RenderOptions& options);
 struct PlayOptions {
   std::string input;  // "-": read the module from standard input; empty: the demo song
   double tailSeconds = 30.0;
+  // The system side of the sound device, which the program chooses (the SDL driver); null
+  // plays into the manual device, which nothing drains.
+  const SoundDriver* driver = nullptr;
 };
 
 // Plays a module through the sound card, with a terminal display and keys.

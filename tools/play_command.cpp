@@ -12,7 +12,6 @@
 #include <string>
 #include <thread>
 
-#include "audio/sdl_device.h"
 #include "synth/constants.h"
 #include "tools/commands.h"
 #include "tools/demo_song.h"
@@ -173,7 +172,7 @@ std::unique_ptr<ModulePlayer> openForPlay(const std::string& input, SoundDevice*
 
 int runPlay(const PlayOptions& options) {
   auto device = std::make_unique<SoundDevice>();
-  device->driver = &sdlDriver();
+  device->driver = options.driver;
   std::string name;
   const auto player = openForPlay(options.input, device.get(), name);
   if (!player) return 1;

@@ -8,6 +8,7 @@
 #include <exception>
 #include <string>
 
+#include "audio/sdl_device.h"
 #include "tools/commands.h"
 
 namespace {
@@ -163,7 +164,10 @@ int runCommand(Arguments& a) {
     if (a.renderSeed >= 0) a.render.seed = static_cast<uint32_t>(a.renderSeed);
     return qlt::tool::runRender(a.render);
   }
-  if (a.playCommand->parsed()) return qlt::tool::runPlay(a.play);
+  if (a.playCommand->parsed()) {
+    a.play.driver = &qlt::sdlDriver();
+    return qlt::tool::runPlay(a.play);
+  }
   if (a.buildCommand->parsed()) return qlt::tool::runBuild(a.buildInput, a.buildOutput);
   if (a.dumpCommand->parsed()) return qlt::tool::runDump(a.dumpInput, a.dumpOutput);
   if (a.importCommand->parsed()) return qlt::tool::runImport(a.importOptions);
