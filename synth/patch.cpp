@@ -31,7 +31,7 @@ void modulate(float& parameter, float sourceValue, uint8_t amount) {
 }  // namespace
 
 const uint8_t* findPatch(const Synth& synth, int channel) {
-  const uint64_t program = synth.channelState[channel][0];
+  const uint64_t program = synth.channelState[channel][ChannelState::kProgram];
   const uint64_t size = synth.patchBankSize;
   if (synth.patchBank == nullptr || 4 * program + 4 > size) return nullptr;
   const uint64_t offset = readU32(synth.patchBank + 4 * program);

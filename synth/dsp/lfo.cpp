@@ -1,5 +1,6 @@
 #include "synth/dsp/lfo.h"
 
+#include "synth/constants.h"
 #include "synth/dsp/math.h"
 
 namespace qlt {
@@ -65,7 +66,7 @@ void tick(Lfo& lfo) {
       break;
     case static_cast<uint32_t>(LfoShape::Sine):
       // Starts at 0.5 and rises.
-      shape = 0.5f + 0.5f * approxSin(6.2831854820251465f * phaseToUnit(phase));
+      shape = 0.5f + 0.5f * approxSin(kTwoPiFloat * phaseToUnit(phase));
       break;
     case static_cast<uint32_t>(LfoShape::SampleHold):
       // A new value at the first step of every cycle: the phase has wrapped since the last

@@ -60,23 +60,17 @@ float exp2(float x) { return std::exp2f(x); }
 float power(float base, float exponent) { return exp2(exponent * std::log2f(base)); }
 
 float approxSin(float x) {
-  // Multiples of π in single precision (each exact, or rounded once to the nearest float).
-  constexpr float kTwoPi = 2.0f * kPiFloat;
-  constexpr float kHalfPi = 0.5f * kPiFloat;
-  constexpr float kThreeHalfPi = 1.5f * kPiFloat;
-  static_assert(kTwoPi == 6.2831854820251465f && kHalfPi == 1.5707963705062866f &&
-                kThreeHalfPi == 4.71238899230957f);
-  float r = std::fmod(x, kTwoPi);  // truncating remainder, exact, sign of x
+  float r = std::fmod(x, kTwoPiFloat);  // truncating remainder, exact, sign of x
   // A negative remainder (a phase-modulated sine driven below zero) is brought into
   // [0, 2π) first, so that every argument is folded into the polynomial's range.
-  if (r < 0.0f) r += kTwoPi;
+  if (r < 0.0f) r += kTwoPiFloat;
   float z;
-  if (r <= kHalfPi) {
+  if (r <= kHalfPiFloat) {
     z = r;
-  } else if (r <= kThreeHalfPi) {
+  } else if (r <= kThreeHalfPiFloat) {
     z = kPiFloat - r;
   } else {
-    z = r - kTwoPi;
+    z = r - kTwoPiFloat;
   }
   return z * sinePolynomial(z);
 }
@@ -92,8 +86,7 @@ float approxAtan(float x) {
     // Beyond about 2^32 the fraction (about 1/a) is below half a unit of π/2, but a⁴
     // overflows single precision and would turn a large finite argument into ∞/∞: the result
     // is π/2 itself there. An infinite or undefined argument still gives NaN.
-    t = denominator == INFINITY && a < INFINITY ? f(1.5707963267948966)
-                                                : f(1.5707963267948966 - numerator / denominator);
+    t = denominator == INFINITY && a < INFINITY ? f(kHalfPi) : f(kHalfPi - numerator / denominator);
   } else {
     const float numerator = a * f(1.0 + f(0.43157974 * a2));
     const float denominator = f(f(1.0 + f(0.76443945 * a2)) + f(0.05831938 * f(a2 * a2)));

@@ -12,11 +12,6 @@ namespace {
 
 constexpr uint32_t kSeeds[3] = {0xdeadbeefu, 0xbaadf00du, 0xd3adc0deu};
 
-// Multiples of π in single precision; each product is exact or rounds once to the float
-// nearest the true multiple.
-constexpr float kThreeHalfPi = 1.5f * kPiFloat;
-constexpr float kTwoPi = 2.0f * kPiFloat;
-static_assert(kThreeHalfPi == 4.71238899230957f && kTwoPi == 6.2831854820251465f);
 constexpr float kAuxLevel = 0.6000000238418579f;  // the two sides of an aux bus summed to mono
 
 // How a mode's value v meets the buffer sample x. Modes 1 to 4 add, modes 5 to 7 replace; ring
@@ -146,7 +141,7 @@ void renderSine(Oscillator& osc, float* buffer, uint32_t count) {
     uint32_t u = phase + 0x40000000u;
     if (u >= 0x80000000u) u ^= 0xffffffffu;
     const float t = static_cast<float>(u >> 8) * (1.0f / 8388608.0f);  // exact, [0, 1)
-    const float z = kPiFloat * (1.0f + t) - kThreeHalfPi;
+    const float z = kPiFloat * (1.0f + t) - kThreeHalfPiFloat;
     const float v = g * z * sinePolynomial(z);
     buffer[i] = addTo<kRing>(buffer[i], v);
     phase += increment;
@@ -186,7 +181,7 @@ void renderFm(Oscillator& osc, float* buffer, uint32_t count) {
   uint32_t phase = osc.phase;
   for (uint32_t i = 0; i < count; ++i) {
     const float m = buffer[i];
-    const float v = g * approxSin(kTwoPi * (2.0f * m + 1.0f + phaseToUnit(phase)));
+    const float v = g * approxSin(kTwoPiFloat * (2.0f * m + 1.0f + phaseToUnit(phase)));
     buffer[i] = replace<kRing>(m, v);
     phase += increment;
   }
