@@ -43,8 +43,8 @@ struct ChannelEvents {
 };
 
 struct Modulation {
-  uint8_t source =
-      0;  // 0 velocity, 1 … 7 controllers, 8 env 1, 9 env 2, 10 LFO 1, 11 LFO 2, 12+ note
+  // 0 velocity, 1 … 7 controllers, 8 env 1, 9 env 2, 10 LFO 1, 11 LFO 2, 12 and above note
+  uint8_t source = 0;
   uint8_t amount = 64;      // factor (amount − 64) ÷ 64
   uint8_t destination = 0;  // parameter number 0 … 87; 88 and above have no effect
 };

@@ -47,8 +47,8 @@ struct ModulePlayer {
   Synth synth{};
   std::vector<uint8_t> image;  // the loaded file; the description and the synth point into it
   AudioOutput audio;
-  std::atomic<float> channelMeters[kChannelCount][2] =
-      {};                 // the synth's meters after the last render
+  // The synth's meters after the last render.
+  std::atomic<float> channelMeters[kChannelCount][2] = {};
   std::string lastError;  // why the last openFile or open failed
 };
 
