@@ -39,7 +39,7 @@ ModuleModel richModel() {
     c.controllers[0] = {{0, {20, 0}}, {300, {255, 0}}};
     c.controllers[6] = {{0, {100, 0}}};
   }
-  m.channels[15].notes.push_back({16777215, {60, 80}});  // the longest delta
+  m.channels[kSpeechChannel].notes.push_back({16777215, {60, 80}});  // the longest delta
   for (size_t i = 0; i < m.globals.size(); ++i) m.globals[i] = static_cast<uint8_t>(11 * i);
   Patch a;
   for (int n = 0; n < PatchLayout::kParameterCount; ++n)
@@ -94,7 +94,7 @@ TEST(ModuleModel, DecodeGivesBackTheModelAndTheBytes) {
   ASSERT_TRUE(decode(bytes.data(), bytes.size(), back, notes, error)) << error;
   EXPECT_TRUE(notes.empty());
   EXPECT_EQ(encoded(back), bytes);
-  EXPECT_EQ(back.channels[15].notes.back().tick, 16777215);
+  EXPECT_EQ(back.channels[kSpeechChannel].notes.back().tick, 16777215);
   EXPECT_EQ(back.channels[0].pitchBends[2].values[1], 200);
   ASSERT_TRUE(back.bank.has_value());
   EXPECT_EQ(back.bank->programs, (std::vector<uint32_t>{1, 0, 0, 1}));

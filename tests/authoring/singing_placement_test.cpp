@@ -13,6 +13,7 @@
 #include "authoring/module_encoder.h"
 #include "authoring/parameter_names.h"
 #include "player/module_player.h"
+#include "synth/constants.h"
 #include "tests/authoring/import_fixture.h"
 #include "tests/support/midi_writer.h"
 
@@ -30,9 +31,10 @@ TEST(MidiImport, LyricsAreSungOnTheMelodyByChannel16) {
   // at the last note-off.
   ASSERT_EQ(m.texts.size(), 1u);
   EXPECT_EQ(m.texts[0], "!heh!low!wao_rld!");
-  EXPECT_EQ(notes(m, 15), notes(m, 3));  // a copy of the melody; channel 4 still plays it
-  EXPECT_EQ(notes(m, 15).size(), 6u);
-  EXPECT_EQ(patches(m, 15), (std::vector<Change>{{0, kSingingProgram / 16}}));
+  EXPECT_EQ(notes(m, kSpeechChannel),
+            notes(m, 3));  // a copy of the melody; channel 4 still plays it
+  EXPECT_EQ(notes(m, kSpeechChannel).size(), 6u);
+  EXPECT_EQ(patches(m, kSpeechChannel), (std::vector<Change>{{0, kSingingProgram / 16}}));
   EXPECT_EQ(r.report.melodyChannel, 3);
   EXPECT_EQ(r.report.sungSyllables, 3);
   EXPECT_EQ(describe(r.report.dropped), "");
@@ -50,24 +52,31 @@ TEST(MidiImport, LyricsInAFormatZeroFileFindTheirChannel) {
   ASSERT_EQ(r.model.texts.size(), 1u);
   EXPECT_EQ(r.model.texts[0], "laa!!ow!");
   EXPECT_EQ(r.report.melodyChannel, 0);
-  EXPECT_EQ(notes(r.model, 15), notes(r.model, 0));
+  EXPECT_EQ(notes(r.model, kSpeechChannel), notes(r.model, 0));
 }
 
 TEST(MidiImport, WithNoFreeChannelMidiChannel16SingsItsOwnNotes) {
-  std::vector<Track> tracks(16);
-  for (int c = 0; c < 15; ++c) tracks[c].on(0, c, 50, 100).off(96, c, 50).end();
-  tracks[15].program(0, 15, 30).controller(0, 15, 4, 10).controller(0, 15, 5, 70);
-  tracks[15].lyric(0, "go").on(0, 15, 67, 100).off(96, 15, 67).end();
+  std::vector<Track> tracks(kChannelCount);
+  for (int c = 0; c < kSpeechChannel; ++c) tracks[c].on(0, c, 50, 100).off(96, c, 50).end();
+  tracks[kSpeechChannel]
+      .program(0, kSpeechChannel, 30)
+      .controller(0, kSpeechChannel, 4, 10)
+      .controller(0, kSpeechChannel, 5, 70);
+  tracks[kSpeechChannel]
+      .lyric(0, "go")
+      .on(0, kSpeechChannel, 67, 100)
+      .off(96, kSpeechChannel, 67)
+      .end();
   const Imported r = importBytes(test::midiFile(1, 96, tracks));
   EXPECT_EQ(r.report.movedChannel16, -1);
-  EXPECT_EQ(r.report.melodyChannel, 15);
+  EXPECT_EQ(r.report.melodyChannel, kSpeechChannel);
   ASSERT_EQ(r.model.texts.size(), 1u);
   EXPECT_EQ(r.model.texts[0], "gow!");
-  EXPECT_EQ(notes(r.model, 15), (std::vector<Note>{{0, 67, 100}, {96, 67, 0}}));
-  EXPECT_EQ(patches(r.model, 15), (std::vector<Change>{{0, 1}}));  // its own program 30
+  EXPECT_EQ(notes(r.model, kSpeechChannel), (std::vector<Note>{{0, 67, 100}, {96, 67, 0}}));
+  EXPECT_EQ(patches(r.model, kSpeechChannel), (std::vector<Change>{{0, 1}}));  // its own program 30
   // Controllers 4 and 5 would select another text and shift the formants.
-  EXPECT_TRUE(r.model.channels[15].controllers[3].empty());
-  EXPECT_TRUE(r.model.channels[15].controllers[4].empty());
+  EXPECT_TRUE(r.model.channels[kSpeechChannel].controllers[3].empty());
+  EXPECT_TRUE(r.model.channels[kSpeechChannel].controllers[4].empty());
   EXPECT_EQ(describe(r.report.dropped),
             "2 controller 4 and 5 events on channel 16 (they steer the speech)");
 }
@@ -99,7 +108,8 @@ TEST(MidiImport, FastNotesSpeedTheReadingUpAndStayInStep) {
   EXPECT_EQ(r.model.texts[0], "!wiy!wiy!wiy!wiy!wiy!wiy!");
   // Controller 4 from 63 up sets the blocks per step: 2 from the first note, 1 from tick 96,
   // and back to 3 for the last note, which has all the time it needs.
-  EXPECT_EQ(controller(r.model, 15, 4), (std::vector<Change>{{24, 65}, {96, 64}, {144, 66}}));
+  EXPECT_EQ(controller(r.model, kSpeechChannel, 4),
+            (std::vector<Change>{{24, 65}, {96, 64}, {144, 66}}));
 
   // Played, every note-on finds its wait: the reading ends at the final one.
   std::vector<uint8_t> module;
@@ -124,7 +134,7 @@ TEST(MidiImport, NotesTooCloseTogetherShareOneWait) {
   const Imported r = importBytes(test::midiFile(0, 96, {t}));
   ASSERT_EQ(r.model.texts.size(), 1u);
   EXPECT_EQ(r.model.texts[0], "!gow!oh_n!");
-  EXPECT_EQ(notes(r.model, 15).size(), 6u);  // both presses are still played
+  EXPECT_EQ(notes(r.model, kSpeechChannel).size(), 6u);  // both presses are still played
 }
 
 TEST(MidiImport, LyricsStopWhereTheSpeechTextIsFull) {
@@ -145,7 +155,7 @@ TEST(MidiImport, LyricsWithoutAMelodyAreDropped) {
   t.lyric(0, "lost").lyric(10, "words").end(20);
   const Imported r = importBytes(test::midiFile(0, 96, {t}));
   EXPECT_TRUE(r.model.texts.empty());
-  EXPECT_TRUE(r.model.channels[15].empty());
+  EXPECT_TRUE(r.model.channels[kSpeechChannel].empty());
   EXPECT_EQ(describe(r.report.dropped), "2 lyric events with no melody to sing them");
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "synth/constants.h"
 #include "synth/synth.h"
 #include "tests/support/patch_bank_builder.h"
 
@@ -29,7 +30,7 @@ struct Messages : ::testing::Test {
   std::vector<uint8_t> bank = allocationBank();
   std::unique_ptr<Synth> synth = std::make_unique<Synth>();
   void SetUp() override {
-    Synth::initialise(*synth, bank.data(), static_cast<uint32_t>(bank.size()), 44100);
+    Synth::initialise(*synth, bank.data(), static_cast<uint32_t>(bank.size()), kOutputSampleRate);
   }
 
   // Passes the bytes, with the terminator, in a buffer of exactly their size.

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "synth/constants.h"
 #include "synth/synth.h"
 #include "tests/support/patch_bank_builder.h"
 
@@ -29,7 +30,7 @@ struct Matrix : ::testing::Test {
 
   void load(const std::vector<TestPatch>& patches) {
     bank = test::buildPatchBank(patches);
-    Synth::initialise(*synth, bank.data(), static_cast<uint32_t>(bank.size()), 44100);
+    Synth::initialise(*synth, bank.data(), static_cast<uint32_t>(bank.size()), kOutputSampleRate);
   }
   void send(std::vector<uint8_t> bytes) {
     bytes.push_back(0xFD);
@@ -324,7 +325,7 @@ TEST_F(Matrix, ProgramsThatDoNotFitTheBankPlayTheEmptyPatch) {
     std::unique_ptr<uint8_t[]> exact(new uint8_t[std::max<size_t>(c.bytes.size(), 1)]);
     if (!c.bytes.empty()) std::memcpy(exact.get(), c.bytes.data(), c.bytes.size());
     Synth::initialise(*synth, c.bytes.empty() ? nullptr : exact.get(),
-                      static_cast<uint32_t>(c.bytes.size()), 44100);
+                      static_cast<uint32_t>(c.bytes.size()), kOutputSampleRate);
     send({0xC0, c.program, 0x90, 60, 100});
     EXPECT_EQ(synth->voiceChannel[0], c.plays ? 0 : -1) << c.what;
     refreshChannelParameters(*synth, 0);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "synth/constants.h"
 #include "synth/dsp/math.h"
 #include "synth/fp_mode.h"
 #include "synth/parameter_layout.h"
@@ -14,7 +15,7 @@
 namespace qlt {
 namespace {
 
-std::unique_ptr<Synth> makeSynth(uint32_t rate = 44100) {
+std::unique_ptr<Synth> makeSynth(uint32_t rate = kOutputSampleRate) {
   auto synth = std::make_unique<Synth>();
   Synth::initialise(*synth, nullptr, 0, rate);
   return synth;
@@ -28,11 +29,11 @@ TEST(Synth, FixedSeedsRepeatAndSurviveInitialise) {
   EXPECT_NE(second, first);
   // A rewind keeps the host's choice and starts the sequence again: the voices' LFOs take
   // the same seeds every time, the first two going to voice 0.
-  Synth::initialise(*synth, nullptr, 0, 44100);
+  Synth::initialise(*synth, nullptr, 0, kOutputSampleRate);
   EXPECT_EQ(synth->voices[0].lfo1.randomState, 42u);
   EXPECT_EQ(synth->voices[0].lfo2.randomState, second);
   const uint32_t last = synth->voices[63].lfo2.randomState;
-  Synth::initialise(*synth, nullptr, 0, 44100);
+  Synth::initialise(*synth, nullptr, 0, kOutputSampleRate);
   EXPECT_EQ(synth->voices[0].lfo1.randomState, 42u);
   EXPECT_EQ(synth->voices[63].lfo2.randomState, last);
 }
@@ -42,7 +43,7 @@ TEST(Synth, BlockLengthFollowsTheSampleRate) {
       {44100, 128}, {22050, 64}, {32000, 93}, {48000, 140}, {96000, 279}};
   for (auto [rate, length] : cases) {
     const auto synth = makeSynth(rate);
-    EXPECT_EQ(Synth::blockLength(*synth), length) << rate;
+    EXPECT_EQ(synth->rates.blockLength, length) << rate;
     EXPECT_EQ(synth->rates.blockLengthInv, 1.0f / static_cast<float>(length)) << rate;
   }
 }
@@ -65,7 +66,7 @@ TEST(Synth, InitialiseClearsAndSetsUpTheInstance) {
   synth->channelState[4][2] = 99;
   synth->runningStatus = 0x90;
   const uint8_t bank[4] = {};
-  Synth::initialise(*synth, bank, 4, 44100);
+  Synth::initialise(*synth, bank, 4, kOutputSampleRate);
   EXPECT_EQ(synth->patchBank, bank);
   EXPECT_EQ(synth->patchBankSize, 4u);
   EXPECT_EQ(synth->meterMode, MeterMode::Peak);
@@ -190,7 +191,7 @@ TEST(Synth, SpeechTextsKeepTheFirst64References) {
   table[63] = text + 1;
   table[64] = text;
   Synth::setSpeechTexts(*synth, table);
-  SpeechSynth& speech = Synth::speechSynth(*synth);
+  SpeechSynth& speech = synth->speech;
   EXPECT_EQ(speech.texts[0], text);
   EXPECT_EQ(speech.texts[63], text + 1);
   EXPECT_EQ(speech.textPos, text);
@@ -281,8 +282,8 @@ TEST(Synth, RateConstantsDoNotDependOnTheCallersRounding) {
     const auto at44100 = makeSynth(44100);
     const auto at48000 = makeSynth(48000);
     std::fesetround(saved);
-    EXPECT_EQ(Synth::blockLength(*at44100), 128u) << mode;
-    EXPECT_EQ(Synth::blockLength(*at48000), 140u) << mode;
+    EXPECT_EQ(at44100->rates.blockLength, 128u) << mode;
+    EXPECT_EQ(at48000->rates.blockLength, 140u) << mode;
     EXPECT_EQ(at44100->rates.middleCIncrement, 12740060.0f) << mode;
   }
 }

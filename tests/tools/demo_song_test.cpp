@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "player/module_player.h"
+#include "synth/constants.h"
 
 namespace qlt {
 namespace {
@@ -38,7 +39,7 @@ TEST(DemoSong, PlaysItsWholeLengthAudibly) {
     }
     frames += 44100;
     float left = 0.0f, right = 0.0f;
-    channelLevel(*player, 15, left, right);
+    channelLevel(*player, kSpeechChannel, left, right);
     speechPeak = std::fmax(speechPeak, left);
   }
   EXPECT_EQ(player->playState.load(), PlayState::Ended);

@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "synth/constants.h"
 #include "synth/dsp/math.h"
 #include "synth/fp_mode.h"
 #include "synth/rates.h"
@@ -101,7 +102,7 @@ TEST(OscillatorPitch, NoiseCutoffFollowsTheOffsetNotTheNote) {
 
 TEST(OscillatorPitch, UpdatePitchReadsTheNoteTheVoiceWrote) {
   FpModeGuard fpMode;
-  const SynthRates rates = ratesFor(44100);
+  const SynthRates rates = ratesFor(kOutputSampleRate);
   Oscillator osc = makeOsc({.semitones = 64}, 48.0f);
   EXPECT_EQ(osc.increment, 12740060u / 2);
   osc.note = 72.0f;  // as at note-on

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "synth/constants.h"
 #include "synth/dsp/math.h"
 #include "synth/synth.h"
 #include "tests/support/patch_bank_builder.h"
@@ -21,7 +22,7 @@ constexpr uint32_t kBlock = 128;
 
 // A voice driven directly with parameter values, with its own work buffers.
 struct VoiceRig {
-  SynthRates rates = ratesFor(44100);
+  SynthRates rates = ratesFor(kOutputSampleRate);
   SynthVoice voice{};
   float params[VoiceParams::kCount] = {};
   std::vector<float> mono = std::vector<float>(kBlock), mono2 = std::vector<float>(kBlock);
@@ -174,7 +175,7 @@ TEST(Voice, WithoutDepthItIsSilentButLivesUntilItsEnvelopeEnds) {
       .set(param::kEnv1Depth, 0);  // … at depth 0
   const std::vector<uint8_t> bank = test::buildPatchBank({patch});
   auto synth = std::make_unique<Synth>();
-  Synth::initialise(*synth, bank.data(), static_cast<uint32_t>(bank.size()), 44100);
+  Synth::initialise(*synth, bank.data(), static_cast<uint32_t>(bank.size()), kOutputSampleRate);
   const uint8_t on[] = {0x90, 60, 100, 0xFD}, off[] = {0x80, 60, 0, 0xFD};
   Synth::processMessages(*synth, on, sizeof on);
   std::vector<float> out(2 * kBlock);
