@@ -74,15 +74,19 @@ TEST(ModuleModel, EncodesWhatThePlayerReads) {
   EXPECT_EQ(d.globalsSize, 22);
   EXPECT_EQ(d.textCount, 5);
   EXPECT_STREQ(reinterpret_cast<const char*>(d.speechTexts[0]), "hel3lou wer2ld");
-  // The bank: a map of four programs, then patch a (at 16) and patch b (at 16 + 90 + 9).
+  // The bank: a map of four programs (4 bytes each), then patch a with its three modulation
+  // entries and patch b with none.
+  constexpr int kMap = 4 * 4;
+  constexpr int kPatchA = PatchLayout::kModulationEntries + 3 * PatchLayout::kModulationEntrySize;
+  constexpr int kPatchB = PatchLayout::kModulationEntries;
   const uint8_t* bank = bytes.data() + d.patchBankStart;
-  EXPECT_EQ(readI32(bank), 16 + 99);
-  EXPECT_EQ(readI32(bank + 4), 16);
-  EXPECT_EQ(readI32(bank + 12), 16 + 99);
-  EXPECT_EQ(d.patchBankSize, 16 + 99 + 90);
+  EXPECT_EQ(readI32(bank), kMap + kPatchA);
+  EXPECT_EQ(readI32(bank + 4), kMap);
+  EXPECT_EQ(readI32(bank + 12), kMap + kPatchA);
+  EXPECT_EQ(d.patchBankSize, kMap + kPatchA + kPatchB);
   // osc1Level, parameter 7 of patch a, and the patch's entry count.
-  EXPECT_EQ(bank[16 + VoiceParams::kOsc1 + OscillatorParams::kLevel], 21);
-  EXPECT_EQ(bank[16 + PatchLayout::kModulationCount], 3);
+  EXPECT_EQ(bank[kMap + VoiceParams::kOsc1 + OscillatorParams::kLevel], 21);
+  EXPECT_EQ(bank[kMap + PatchLayout::kModulationCount], 3);
 }
 
 TEST(ModuleModel, DecodeGivesBackTheModelAndTheBytes) {
@@ -135,12 +139,14 @@ TEST(ModuleJson, ForeignLayoutsAreKeptRawAndNamed) {
   std::vector<uint8_t> odd(base.begin(), base.begin() + static_cast<ptrdiff_t>(globalsField));
   test::putInt32(odd, 10);
   for (int i = 0; i < 10; ++i) odd.push_back(static_cast<uint8_t>(i));
+  // Two programs' offsets and a gap of four bytes, then the patch without modulation entries.
+  constexpr int32_t kPatchStart = 12;
   std::vector<uint8_t> bank;
-  test::putInt32(bank, 12);
-  test::putInt32(bank, 12);
-  test::putInt32(bank, 0);  // a gap of four bytes
-  bank.resize(bank.size() + 90, 7);
-  bank[12 + 89] = 0;
+  test::putInt32(bank, kPatchStart);
+  test::putInt32(bank, kPatchStart);
+  test::putInt32(bank, 0);  // the gap
+  bank.resize(bank.size() + PatchLayout::kModulationEntries, 7);
+  bank[kPatchStart + PatchLayout::kModulationCount] = 0;
   test::putInt32(odd, static_cast<int32_t>(bank.size()));
   odd.insert(odd.end(), bank.begin(), bank.end());
   std::vector<uint8_t> speech;
@@ -264,7 +270,7 @@ TEST(ModuleJson, EveryModuleThePlayerOpensComesBack) {
 // A patch no program plays comes out of dump marked, and build keeps it only so marked.
 TEST(ModuleJson, APatchNoProgramPlaysIsKeptMarked) {
   Patch a, b, c;
-  b.parameters[5] = 55;
+  b.parameters[VoiceParams::kOsc1 + OscillatorParams::kFineTune] = 55;
   c.polyphony = 3;
   ModuleModel m;
   m.channels[0].notes = {{0, {60, 100}}};
