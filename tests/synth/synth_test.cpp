@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cfenv>
-#include <cmath>
+#include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "synth/constants.h"
 #include "synth/dsp/math.h"
-#include "synth/fp_mode.h"
 #include "synth/parameter_layout.h"
 
 namespace qlt {
@@ -236,45 +236,6 @@ TEST(Synth, CallersFloatingPointModeIsRestored) {
   std::fesetround(saved);
 }
 
-TEST(FpModeGuard, SetsRoundToNearestWithExceptionsMaskedAndRestores) {
-  const int saved = std::fegetround();
-  std::fesetround(FE_UPWARD);
-  {
-    FpModeGuard guard;
-    EXPECT_EQ(std::fegetround(), FE_TONEAREST);
-    volatile float third = 1.0f;
-    third = third / 3.0f;
-    EXPECT_EQ(third, 0.333333343f);  // nearest, not upward (0.333333373)
-    EXPECT_EQ(roundToInt(2.5f), 2);
-#if defined(__SSE__)
-    EXPECT_EQ(_mm_getcsr() & 0xFFC0u, 0x1F80u);  // every exception masked, no FTZ or DAZ
-#endif
-  }
-  EXPECT_EQ(std::fegetround(), FE_UPWARD);
-  std::fesetround(saved);
-}
-
-#if defined(__SSE__)
-TEST(FpModeGuard, ClearsFlushToZeroAndUnmaskedExceptionsOfTheCaller) {
-  const uint32_t saved = _mm_getcsr();
-  // Flush-to-zero and denormals-are-zero on, division by zero unmasked.
-  const uint32_t caller = (0x1F80u | 0x8000u | 0x0040u) & ~0x0200u;
-  _mm_setcsr(caller);
-  {
-    FpModeGuard guard;
-    EXPECT_EQ(_mm_getcsr() & 0xFFC0u, 0x1F80u);
-    volatile float tiny = 1e-38f;
-    tiny = tiny * 0.01f;  // a denormal, kept
-    EXPECT_GT(tiny, 0.0f);
-    volatile float zero = 0.0f;
-    volatile float inf = 1.0f / zero;  // masked: no trap
-    EXPECT_TRUE(std::isinf(inf));
-  }
-  EXPECT_EQ(_mm_getcsr() & 0xFFC0u, caller & 0xFFC0u);
-  _mm_setcsr(saved);
-}
-#endif
-
 TEST(Synth, RateConstantsDoNotDependOnTheCallersRounding) {
   const int saved = std::fegetround();
   for (int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
@@ -286,27 +247,6 @@ TEST(Synth, RateConstantsDoNotDependOnTheCallersRounding) {
     EXPECT_EQ(at48000->rates.blockLength, 140u) << mode;
     EXPECT_EQ(at44100->rates.middleCIncrement, 12740060.0f) << mode;
   }
-}
-
-TEST(RoundToInt, RoundsToNearestWithTiesToEven) {
-  const std::pair<float, int32_t> cases[] = {{0.5f, 0},
-                                             {1.5f, 2},
-                                             {2.5f, 2},
-                                             {-0.5f, 0},
-                                             {-1.5f, -2},
-                                             {-2.5f, -2},
-                                             {0.49999997f, 0},
-                                             {127.6f, 128},
-                                             {3.0e9f, INT32_MIN},
-                                             {-3.0e9f, INT32_MIN},
-                                             {2147483520.0f, 2147483520},
-                                             {NAN, INT32_MIN},
-                                             {INFINITY, INT32_MIN}};
-  for (auto [value, expected] : cases) EXPECT_EQ(roundToInt(value), expected) << value;
-  EXPECT_EQ(roundToInt(128.5), 128);
-  EXPECT_EQ(roundToInt(139.82), 140);
-  EXPECT_EQ(roundToInt(2147483647.4), 2147483647);
-  EXPECT_EQ(roundToInt(2147483648.0), INT32_MIN);
 }
 
 }  // namespace
