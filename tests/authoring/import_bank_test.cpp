@@ -22,7 +22,7 @@ namespace {
 using test::Bytes;
 using test::Track;
 
-TEST(MidiImport, BankFromJson) {
+TEST(ImportBank, BankFromJson) {
   std::string programs;
   for (int i = 0; i < 128; ++i) {
     if (i > 0) programs += ',';
@@ -92,7 +92,7 @@ Bytes band() {
   return test::midiFile(1, q, {tempo, drums, bass, piano, strings, lead});
 }
 
-TEST(MidiImport, WithTheBuiltInBankASongPlaysBelowFullScale) {
+TEST(ImportBank, WithTheBuiltInBankASongPlaysBelowFullScale) {
   ImportBank bank;
   std::string error;
   ASSERT_TRUE(builtInImportBank(bank, error)) << error;

@@ -23,7 +23,7 @@ namespace {
 using test::Bytes;
 using test::Track;
 
-TEST(MidiImport, LyricsAreSungOnTheMelodyByChannel16) {
+TEST(SingingPlacement, LyricsAreSungOnTheMelodyByChannel16) {
   const Imported r = importBytes(helloWorld());
   const ModuleModel& m = r.model;
   // "hello" is h eh l ow, "world" w ao r l d. The first note is not at tick 0, so the text
@@ -40,7 +40,7 @@ TEST(MidiImport, LyricsAreSungOnTheMelodyByChannel16) {
   EXPECT_EQ(describe(r.report.dropped), "");
 }
 
-TEST(MidiImport, LyricsInAFormatZeroFileFindTheirChannel) {
+TEST(SingingPlacement, LyricsInAFormatZeroFileFindTheirChannel) {
   // Channel 1's notes carry "la" at tick 0, a note without a syllable, then "oh"; channel 2
   // presses only at tick 0. The first note sounds before the text is read, so the text does
   // not wait for it.
@@ -55,7 +55,7 @@ TEST(MidiImport, LyricsInAFormatZeroFileFindTheirChannel) {
   EXPECT_EQ(notes(r.model, kSpeechChannel), notes(r.model, 0));
 }
 
-TEST(MidiImport, WithNoFreeChannelMidiChannel16SingsItsOwnNotes) {
+TEST(SingingPlacement, WithNoFreeChannelMidiChannel16SingsItsOwnNotes) {
   std::vector<Track> tracks(kChannelCount);
   for (int c = 0; c < kSpeechChannel; ++c) tracks[c].on(0, c, 50, 100).off(96, c, 50).end();
   tracks[kSpeechChannel]
@@ -81,7 +81,7 @@ TEST(MidiImport, WithNoFreeChannelMidiChannel16SingsItsOwnNotes) {
             "2 controller 4 and 5 events on channel 16 (they steer the speech)");
 }
 
-TEST(MidiImport, KaraokeTextEventsServeAsLyrics) {
+TEST(SingingPlacement, KaraokeTextEventsServeAsLyrics) {
   Track words, tune;
   words.text(0, "@KMIDI KARAOKE FILE").text(0, "@TBirthday");
   words.text(96, "Hap").text(96, "py").text(96, " birth").text(96, "day").end();
@@ -93,7 +93,7 @@ TEST(MidiImport, KaraokeTextEventsServeAsLyrics) {
   EXPECT_EQ(describe(r.report.dropped), "2 text events");  // the headers
 }
 
-TEST(MidiImport, FastNotesSpeedTheReadingUpAndStayInStep) {
+TEST(SingingPlacement, FastNotesSpeedTheReadingUpAndStayInStep) {
   // "we" on notes 24 ticks apart: 0.125 s (43 blocks) at 500000 µs a quarter, 0.0625 s
   // (21.5 blocks) once the tempo doubles at tick 96. w and iy take 8 + 7 steps: 47 blocks at
   // the usual 3 a step, 32 at 2, 17 at 1 (with 2 for reaching the wait).
@@ -125,7 +125,7 @@ TEST(MidiImport, FastNotesSpeedTheReadingUpAndStayInStep) {
   EXPECT_NE(speech.waitNoteOn, 0u);
 }
 
-TEST(MidiImport, NotesTooCloseTogetherShareOneWait) {
+TEST(SingingPlacement, NotesTooCloseTogetherShareOneWait) {
   // A second key pressed one tick (5.2 ms, under three blocks) after the first: the text could
   // not reach another wait in time, so the two presses release one.
   Track t;
@@ -137,7 +137,7 @@ TEST(MidiImport, NotesTooCloseTogetherShareOneWait) {
   EXPECT_EQ(notes(r.model, kSpeechChannel).size(), 6u);  // both presses are still played
 }
 
-TEST(MidiImport, LyricsStopWhereTheSpeechTextIsFull) {
+TEST(SingingPlacement, LyricsStopWhereTheSpeechTextIsFull) {
   Track t;
   for (int i = 0; i < 2500; ++i) t.lyric(i == 0 ? 96 : 0, "la").on(0, 0, 60, 100).off(48, 0, 60);
   t.end();
@@ -150,7 +150,7 @@ TEST(MidiImport, LyricsStopWhereTheSpeechTextIsFull) {
   EXPECT_EQ(r.report.dropped.lyricsPastText, 2500 - 2045);
 }
 
-TEST(MidiImport, LyricsWithoutAMelodyAreDropped) {
+TEST(SingingPlacement, LyricsWithoutAMelodyAreDropped) {
   Track t;
   t.lyric(0, "lost").lyric(10, "words").end(20);
   const Imported r = importBytes(test::midiFile(0, 96, {t}));
@@ -159,7 +159,7 @@ TEST(MidiImport, LyricsWithoutAMelodyAreDropped) {
   EXPECT_EQ(describe(r.report.dropped), "2 lyric events with no melody to sing them");
 }
 
-TEST(MidiImport, ImportedSongOpensAndPlaysWithChannel16Singing) {
+TEST(SingingPlacement, ImportedSongOpensAndPlaysWithChannel16Singing) {
   const Imported r = importBytes(helloWorld());
   std::vector<uint8_t> module;
   std::string error;
