@@ -31,8 +31,8 @@ TEST(SingingPlacement, LyricsAreSungOnTheMelodyByChannel16) {
   // at the last note-off.
   ASSERT_EQ(m.texts.size(), 1u);
   EXPECT_EQ(m.texts[0], "!heh!low!wao_rld!");
-  EXPECT_EQ(notes(m, kSpeechChannel),
-            notes(m, 3));  // a copy of the melody; channel 4 still plays it
+  // A copy of the melody; channel 4 still plays it.
+  EXPECT_EQ(notes(m, kSpeechChannel), notes(m, 3));
   EXPECT_EQ(notes(m, kSpeechChannel).size(), 6u);
   EXPECT_EQ(patches(m, kSpeechChannel), (std::vector<Change>{{0, kSingingProgram / 16}}));
   EXPECT_EQ(r.report.melodyChannel, 3);

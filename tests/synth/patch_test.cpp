@@ -175,8 +175,8 @@ TEST_F(Matrix, NoteOnRefreshesWithTheVoicesPreviousInputs) {
   patch.polyphony = 1;
   load({patch});
   send({0x90, 60, 100});
-  EXPECT_EQ(synth->voiceParameters[0][param::kOsc1Level],
-            20.0f);      // the voice had velocity 0 until now
+  // The voice had velocity 0 until now.
+  EXPECT_EQ(synth->voiceParameters[0][param::kOsc1Level], 20.0f);
   send({0x90, 62, 64});  // the same voice again, with velocity 64
   EXPECT_EQ(synth->voiceParameters[0][param::kOsc1Level], 20.0f + 100.0f * 63.0f / 64.0f);
 }
@@ -190,8 +190,8 @@ TEST_F(Matrix, TheChannelTakesItsInputsFromItsLastVoice) {
   other.polyphony = 8;
   load({patch, other});
   refreshChannelParameters(*synth, 0);
-  EXPECT_EQ(synth->channelParameters[0][ChannelParams::kVolume],
-            10.0f);              // voice 0, never played: velocity 0
+  // Voice 0, never played: velocity 0.
+  EXPECT_EQ(synth->channelParameters[0][ChannelParams::kVolume], 10.0f);
   send({0x90, 60, 64, 62, 32});  // voices 0 and 1; the last is voice 1
   refreshChannelParameters(*synth, 0);
   EXPECT_EQ(synth->channelParameters[0][ChannelParams::kVolume], 10.0f + 32.0f * 63.0f / 64.0f);

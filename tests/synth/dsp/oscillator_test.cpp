@@ -1,6 +1,7 @@
 // Tests of the oscillator unit: its parameter mapping and pitch, the sine modes against std::sin,
 // the noise against its filter written out, the aux buses, ring modulation and block rendering.
 // The two band-limited waves have their own file, oscillator_wave_test.cpp.
+// One file past 400 lines: every test drives the unit through the same rig, oscillator_rig.h.
 #include "synth/dsp/oscillator.h"
 
 #include <gtest/gtest.h>

@@ -34,8 +34,8 @@ struct VoiceRig {
     params[param::kPan] = 64;            // centred
     params[param::kTranspose] = 64;      // untransposed
     params[param::kFilterBalance] = 64;  // balance in the middle
-    params[param::kEnv1Sustain] =
-        128;  // env 1: attack 0 (one step to the top), sustain at the top …
+    // Env 1: attack 0 (one step to the top), sustain at the top …
+    params[param::kEnv1Sustain] = 128;
     params[param::kEnv1SustainSlope] = 64;  // … held flat
     params[param::kEnv1Depth] = 128;        // … at full depth
   }
@@ -127,8 +127,8 @@ TEST(Voice, NoteOnResetsWhatItsNoteResetAsksFor) {
   };
   for (const Case& c : {Case{0, false, false}, Case{1, true, false}, Case{2, true, true}}) {
     VoiceRig rig;
-    rig.params[param::kOsc1Wave] =
-        1;  // a sounding oscillator, so that phases and filter states move
+    // A sounding oscillator, so that phases and filter states move.
+    rig.params[param::kOsc1Wave] = 1;
     rig.params[param::kOsc1Level] = 64;
     rig.params[param::kFilter1Mode] = 1;
     rig.params[param::kFilter1Cutoff] = 80;

@@ -177,8 +177,8 @@ TEST(ChannelStrip, ABlockThatIsNotFiniteIsSilencedAndSendsNothing) {
     rig.params[ChannelParams::kVolume] = 128;     // volume
     rig.params[ChannelParams::kReverbSend] = 64;  // reverb send
     rig.params[ChannelParams::kAuxASend] = 64;    // aux A send
-    rig.params[ChannelParams::kBassBoost] =
-        64;  // bass boost: a recursion that would keep the value
+    // Bass boost: a recursion that would keep the value.
+    rig.params[ChannelParams::kBassBoost] = 64;
     rig.run(0.5f, 0.25f);
     rig.mainMix.assign(2 * kFrames, 0.0f);
     rig.reverb.assign(kFrames, 0.0f);
