@@ -15,6 +15,7 @@
 
 #include "audio/audio_output.h"
 #include "player/module_player.h"
+#include "synth/constants.h"
 #include "tests/support/module_builder.h"
 #include "tests/support/parameter_numbers.h"
 #include "tests/support/patch_bank_builder.h"
@@ -185,7 +186,7 @@ TEST(SdlDevice, APlayedModuleReachesTheCardAsAnOfflineRenderWritesIt) {
   ASSERT_EQ((cardStart - renderStart) % 2, 0u);
   const size_t offset = cardStart - renderStart;
   const size_t compared = std::min(card.size() - offset, expected.size());
-  ASSERT_GE(compared, 2u * 44100 / 2) << "less than half a second reached the card";
+  ASSERT_GE(compared, 2u * kOutputSampleRate / 2) << "less than half a second reached the card";
   for (size_t i = 0; i < compared; ++i) {
     ASSERT_EQ(card[offset + i], expected[i]) << "sample " << i;
   }

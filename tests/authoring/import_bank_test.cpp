@@ -13,6 +13,7 @@
 #include "authoring/module_encoder.h"
 #include "authoring/parameter_names.h"
 #include "player/module_player.h"
+#include "synth/constants.h"
 #include "tests/authoring/import_fixture.h"
 #include "tests/support/midi_writer.h"
 
@@ -108,7 +109,7 @@ TEST(ImportBank, WithTheBuiltInBankASongPlaysBelowFullScale) {
   auto player = std::make_unique<ModulePlayer>();
   ASSERT_TRUE(open(*player, module)) << player->lastError;
   play(*player, 0);
-  const float peak = renderAll(*player, 44100 * 9);
+  const float peak = renderAll(*player, kOutputSampleRate * 9);
   // Five instruments and a voice at once: loud, but the master limiter keeps each side below
   // about 0.74.
   EXPECT_GT(peak, 0.3f);

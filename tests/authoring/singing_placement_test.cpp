@@ -118,7 +118,7 @@ TEST(SingingPlacement, FastNotesSpeedTheReadingUpAndStayInStep) {
   auto player = std::make_unique<ModulePlayer>();
   ASSERT_TRUE(open(*player, module)) << player->lastError;
   play(*player, 0);
-  renderAll(*player, 44100);
+  renderAll(*player, kOutputSampleRate);
   const SpeechSynth& speech = player->synth.speech;
   ASSERT_NE(speech.textPos, nullptr);
   EXPECT_EQ(*speech.textPos, 0);
@@ -169,7 +169,7 @@ TEST(SingingPlacement, ImportedSongOpensAndPlaysWithChannel16Singing) {
   // The last note-off at tick 480 of 96 ticks per quarter at 500000 µs: 2.5 s.
   EXPECT_EQ(lengthMs(*player), 2500);
   play(*player, 0);
-  const float peak = renderAll(*player, 44100 * 3);
+  const float peak = renderAll(*player, kOutputSampleRate * 3);
   EXPECT_GT(peak, 0.01f);
   // Every wait of the text was released by its note: reading has reached the final '!' and
   // waits there.
