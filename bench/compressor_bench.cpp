@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "synth/constants.h"
 #include "synth/fp_mode.h"
 #include "synth/fx/compressor.h"
 #include "synth/rates.h"
@@ -45,7 +46,7 @@ void BM_Compressor(benchmark::State& state) {
   std::vector<float> scratch(2 * 280);
   auto compressor = std::make_unique<qlt::Compressor>();
   qlt::init(*compressor);
-  const qlt::SynthRates rates = qlt::ratesFor(44100);
+  const qlt::SynthRates rates = qlt::ratesFor(qlt::kOutputSampleRate);
   const auto params = qlt::test::values(qlt::test::CompressorValues{.mode = mode.mode,
                                                                     .perSide = mode.perSide,
                                                                     .autoGain = 0.0f,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/bench_signal.h"
+#include "synth/constants.h"
 #include "synth/fp_mode.h"
 #include "synth/fx/bass_boost.h"
 #include "synth/fx/modulated_delay.h"
@@ -33,7 +34,7 @@ void reportPerFrame(benchmark::State& state) {
 // cycle apart.
 void BM_Chorus(benchmark::State& state) {
   qlt::FpModeGuard fpMode;
-  const qlt::SynthRates rates = qlt::ratesFor(44100);
+  const qlt::SynthRates rates = qlt::ratesFor(qlt::kOutputSampleRate);
   std::vector<float> rings(2 * 2048);
   qlt::ModulatedDelay chorus{};
   qlt::attach(chorus, rings.data(), rings.data() + 2048, 2047);
@@ -61,7 +62,7 @@ BENCHMARK(BM_Chorus);
 // A master delay of about 230 and 340 ms with feedback and a slow, shallow modulation.
 void BM_MasterDelay(benchmark::State& state) {
   qlt::FpModeGuard fpMode;
-  const qlt::SynthRates rates = qlt::ratesFor(44100);
+  const qlt::SynthRates rates = qlt::ratesFor(qlt::kOutputSampleRate);
   std::vector<float> rings(2 * 32768);
   qlt::ModulatedDelay delay{};
   qlt::attach(delay, rings.data(), rings.data() + 32768, 32767);
@@ -89,7 +90,7 @@ BENCHMARK(BM_MasterDelay);
 // The bass boost on, at +6 dB.
 void BM_BassBoost(benchmark::State& state) {
   qlt::FpModeGuard fpMode;
-  const qlt::SynthRates rates = qlt::ratesFor(44100);
+  const qlt::SynthRates rates = qlt::ratesFor(qlt::kOutputSampleRate);
   qlt::BassBoost boost{};
   const std::vector<float> input = qlt::bench::signal(2 * kBlock);
   std::vector<float> buffer(2 * kBlock);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/bench_signal.h"
+#include "synth/constants.h"
 #include "synth/dsp/dc_filter.h"
 #include "synth/dsp/distortion.h"
 #include "synth/dsp/filter.h"
@@ -37,7 +38,7 @@ const char* const kDistortionModes[] = {"Off",      "Overdrive", "Clip",        
 void BM_Filter(benchmark::State& state) {
   qlt::FpModeGuard fpMode;
   const auto mode = static_cast<int>(state.range(0));
-  const qlt::SynthRates rates = qlt::ratesFor(44100);
+  const qlt::SynthRates rates = qlt::ratesFor(qlt::kOutputSampleRate);
   const std::vector<float> input = qlt::bench::signal(kBlock);
   std::vector<float> output(kBlock);
   qlt::Filter filter{};
@@ -58,7 +59,7 @@ BENCHMARK(BM_Filter)->DenseRange(0, 7);
 void benchDistortion(benchmark::State& state, bool stereo) {
   qlt::FpModeGuard fpMode;
   const auto mode = static_cast<int>(state.range(0));
-  const qlt::SynthRates rates = qlt::ratesFor(44100);
+  const qlt::SynthRates rates = qlt::ratesFor(qlt::kOutputSampleRate);
   const uint32_t floats = stereo ? 2 * kBlock : kBlock;
   const std::vector<float> input = qlt::bench::signal(floats);
   std::vector<float> output(floats);
@@ -89,7 +90,7 @@ BENCHMARK(BM_DistortionStereo)->DenseRange(0, 11);
 
 void BM_DcFilterMono(benchmark::State& state) {
   qlt::FpModeGuard fpMode;
-  const qlt::SynthRates rates = qlt::ratesFor(44100);
+  const qlt::SynthRates rates = qlt::ratesFor(qlt::kOutputSampleRate);
   const std::vector<float> input = qlt::bench::signal(kBlock);
   std::vector<float> output(kBlock);
   qlt::DcFilter filter{};
@@ -106,7 +107,7 @@ BENCHMARK(BM_DcFilterMono);
 // Per frame (two samples).
 void BM_DcFilterStereo(benchmark::State& state) {
   qlt::FpModeGuard fpMode;
-  const qlt::SynthRates rates = qlt::ratesFor(44100);
+  const qlt::SynthRates rates = qlt::ratesFor(qlt::kOutputSampleRate);
   const std::vector<float> input = qlt::bench::signal(2 * kBlock);
   std::vector<float> output(2 * kBlock);
   qlt::DcFilter filter{};

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "synth/constants.h"
 #include "synth/synth.h"
 #include "tests/support/patch_bank_builder.h"
 
@@ -118,10 +119,11 @@ qlt::test::TestPatch densePatch(int channel, bool heaviest) {
 
 void renderDense(benchmark::State& state, bool heaviest) {
   std::vector<qlt::test::TestPatch> patches;
-  for (int ch = 0; ch < 16; ++ch) patches.push_back(densePatch(ch, heaviest));
+  for (int ch = 0; ch < qlt::kChannelCount; ++ch) patches.push_back(densePatch(ch, heaviest));
   const std::vector<uint8_t> bank = qlt::test::buildPatchBank(patches);
   auto synth = std::make_unique<qlt::Synth>();
-  qlt::Synth::initialise(*synth, bank.data(), static_cast<uint32_t>(bank.size()), 44100);
+  qlt::Synth::initialise(*synth, bank.data(), static_cast<uint32_t>(bank.size()),
+                         qlt::kOutputSampleRate);
   std::array<uint8_t, qlt::GlobalParams::kCount> globals{};
   globals[global::kReverbDecay] = 90;
   globals[global::kReverbDamping] = 100;
@@ -147,7 +149,7 @@ void renderDense(benchmark::State& state, bool heaviest) {
   globals[global::kCompOutGain] = 64;
   qlt::Synth::setGlobals(*synth, globals.data());
   std::vector<uint8_t> notes;
-  for (uint8_t ch = 0; ch < 16; ++ch) {
+  for (uint8_t ch = 0; ch < qlt::kChannelCount; ++ch) {
     notes.insert(notes.end(), {uint8_t(0xC0 | ch), ch, uint8_t(0xB0 | ch), 1, 64});
     for (uint8_t k = 0; k < 4; ++k) {
       notes.insert(notes.end(), {uint8_t(0x90 | ch), uint8_t(36 + 5 * ch % 24 + 7 * k), 100});
@@ -155,9 +157,10 @@ void renderDense(benchmark::State& state, bool heaviest) {
   }
   notes.push_back(0xFD);
   qlt::Synth::processMessages(*synth, notes.data(), static_cast<uint32_t>(notes.size()));
-  uint32_t counts[17];
+  uint32_t counts[qlt::kChannelCount + 1];
   qlt::Synth::voiceCounts(*synth, counts);
-  if (counts[16] != 64) state.SkipWithError("not every voice sounds");
+  if (counts[qlt::kChannelCount] != qlt::Synth::kVoices)
+    state.SkipWithError("not every voice sounds");
 
   constexpr int32_t kFrames = 4410;  // 0.1 s per iteration
   std::vector<float> out(2 * kFrames);
@@ -166,11 +169,13 @@ void renderDense(benchmark::State& state, bool heaviest) {
     benchmark::DoNotOptimize(out.data());
   }
   qlt::Synth::voiceCounts(*synth, counts);
-  if (counts[16] != 64) state.SkipWithError("voices ended during the run");
+  if (counts[qlt::kChannelCount] != qlt::Synth::kVoices)
+    state.SkipWithError("voices ended during the run");
   state.SetItemsProcessed(state.iterations() * kFrames);
   // Seconds of audio per second of processor time.
-  state.counters["realtime_factor"] = benchmark::Counter(
-      static_cast<double>(state.iterations() * kFrames) / 44100.0, benchmark::Counter::kIsRate);
+  state.counters["realtime_factor"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * kFrames) / qlt::kOutputSampleRate,
+                         benchmark::Counter::kIsRate);
 }
 
 void BM_DenseModuleTypical(benchmark::State& state) { renderDense(state, false); }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "synth/constants.h"
 #include "synth/dsp/oscillator.h"
 #include "synth/fp_mode.h"
 #include "synth/rates.h"
@@ -17,7 +18,7 @@ constexpr uint32_t kBlock = 128;
 
 void BM_Oscillator(benchmark::State& state) {
   qlt::FpModeGuard fpMode;
-  const qlt::SynthRates rates = qlt::ratesFor(44100);
+  const qlt::SynthRates rates = qlt::ratesFor(qlt::kOutputSampleRate);
 
   qlt::Oscillator osc{};
   qlt::init(osc, 0);

@@ -12,6 +12,7 @@
 
 #include "audio/audio_output.h"
 #include "player/module_player.h"
+#include "synth/constants.h"
 #include "tests/support/module_builder.h"
 
 namespace {
@@ -19,8 +20,8 @@ namespace {
 std::vector<uint8_t> tenMinuteModule() {
   qlt::test::ModuleBuilder b;
   b.timeDivision = 96;  // 192 ticks a second at the default tempo: 115200 ticks in 10 minutes
-  const int notesPerChannel = 100000 / 16 / 2;  // 3125 notes, 6250 events a channel
-  for (int ch = 0; ch < 16; ++ch) {
+  const int notesPerChannel = 100000 / qlt::kChannelCount / 2;  // 3125 notes, 6250 events a channel
+  for (int ch = 0; ch < qlt::kChannelCount; ++ch) {
     b.program(ch, 0, static_cast<uint8_t>(ch)).controller(ch, 7, 0, 100);
     for (int i = 0; i < notesPerChannel; ++i) {
       const int64_t on = int64_t{i} * 115150 / notesPerChannel + ch * 2;

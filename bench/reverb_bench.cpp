@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "synth/constants.h"
 #include "synth/fp_mode.h"
 #include "synth/fx/reverb.h"
 #include "synth/rates.h"
@@ -28,7 +29,7 @@ void reportPerFrame(benchmark::State& state, uint32_t frames) {
 // Decay, damping, bass cut and level of a typical module, and one without damping.
 void BM_Reverb(benchmark::State& state) {
   qlt::FpModeGuard fpMode;
-  const qlt::SynthRates rates = qlt::ratesFor(44100);
+  const qlt::SynthRates rates = qlt::ratesFor(qlt::kOutputSampleRate);
 
   std::vector<float> input(kBlock);
   uint32_t seed = 1;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "synth/constants.h"
 #include "synth/fp_mode.h"
 #include "synth/speech/speech_synth.h"
 
@@ -21,7 +22,7 @@ const uint8_t kPhrase[] = "h eh l 2ow  w er l d ";
 
 std::unique_ptr<qlt::SpeechSynth> speakingSynth() {
   auto speech = std::make_unique<qlt::SpeechSynth>();
-  qlt::set(*speech, 44100);
+  qlt::set(*speech, qlt::kOutputSampleRate);
   qlt::init(*speech);
   const uint8_t* texts[qlt::SpeechSynth::kTextCount] = {kPhrase};
   qlt::setTexts(*speech, texts);

@@ -17,14 +17,19 @@
 
 namespace {
 
+// Modulation entries per patch.
+constexpr uint8_t kModulationsPerPatch = 16;
+// Sources a modulation entry can name: velocity … the note.
+constexpr int kModSourceCount = static_cast<int>(qlt::ModSource::Note) + 1;
+
 std::vector<uint8_t> benchBank() {
-  std::vector<qlt::test::TestPatch> patches(16);
+  std::vector<qlt::test::TestPatch> patches(qlt::kChannelCount);
   for (auto& patch : patches) {
     patch.polyphony = 4;
     for (int n = 0; n < qlt::PatchLayout::kParameterCount; ++n)
       patch.set(n, static_cast<uint8_t>(37 * n % 128));
-    for (uint8_t m = 0; m < 16; ++m) {
-      patch.modulate(m % 13, static_cast<uint8_t>(40 + 5 * m),
+    for (uint8_t m = 0; m < kModulationsPerPatch; ++m) {
+      patch.modulate(static_cast<uint8_t>(m % kModSourceCount), static_cast<uint8_t>(40 + 5 * m),
                      static_cast<uint8_t>(m * 11 % qlt::PatchLayout::kParameterCount));
     }
   }
@@ -35,9 +40,11 @@ struct Engine {
   std::vector<uint8_t> bank = benchBank();
   std::unique_ptr<qlt::Synth> synth = std::make_unique<qlt::Synth>();
   Engine() {
-    qlt::Synth::initialise(*synth, bank.data(), static_cast<uint32_t>(bank.size()), 44100);
+    qlt::Synth::initialise(*synth, bank.data(), static_cast<uint32_t>(bank.size()),
+                           qlt::kOutputSampleRate);
     std::vector<uint8_t> setup;
-    for (uint8_t ch = 0; ch < 16; ++ch) setup.insert(setup.end(), {uint8_t(0xC0 | ch), ch});
+    for (uint8_t ch = 0; ch < qlt::kChannelCount; ++ch)
+      setup.insert(setup.end(), {uint8_t(0xC0 | ch), ch});
     send(setup);
   }
   void send(std::vector<uint8_t> bytes) {
@@ -51,7 +58,7 @@ struct Engine {
 void BM_ProcessMessages(benchmark::State& state) {
   Engine engine;
   std::vector<uint8_t> block;
-  for (uint8_t ch = 0; ch < 16; ++ch) {
+  for (uint8_t ch = 0; ch < qlt::kChannelCount; ++ch) {
     block.insert(block.end(), {uint8_t(0xB0 | ch), 0x01, 0x40, uint8_t(0x90 | ch), 60, 100,
                                uint8_t(0x80 | ch), 60, 0});
   }
@@ -67,14 +74,15 @@ BENCHMARK(BM_ProcessMessages);
 void BM_BlockParameterRefresh(benchmark::State& state) {
   Engine engine;
   std::vector<uint8_t> notes;
-  for (uint8_t ch = 0; ch < 16; ++ch) {
+  for (uint8_t ch = 0; ch < qlt::kChannelCount; ++ch) {
     for (uint8_t k = 0; k < 4; ++k)
       notes.insert(notes.end(), {uint8_t(0x90 | ch), uint8_t(60 + k), 100});
   }
   engine.send(notes);
-  uint32_t counts[17];
+  uint32_t counts[qlt::kChannelCount + 1];
   qlt::Synth::voiceCounts(*engine.synth, counts);
-  if (counts[16] != 64) state.SkipWithError("not every voice sounds");
+  if (counts[qlt::kChannelCount] != qlt::Synth::kVoices)
+    state.SkipWithError("not every voice sounds");
   for (auto _ : state) {
     for (int v = 0; v < qlt::Synth::kVoices; ++v) qlt::refreshVoiceParameters(*engine.synth, v);
     for (int ch = 0; ch < qlt::kChannelCount; ++ch) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "synth/constants.h"
 #include "synth/patch.h"
 #include "synth/synth.h"
 #include "tests/support/patch_bank_builder.h"
@@ -66,7 +67,8 @@ std::vector<uint8_t> fullVoiceBank() {
 void BM_WholeVoice(benchmark::State& state) {
   const std::vector<uint8_t> bank = fullVoiceBank();
   auto synth = std::make_unique<qlt::Synth>();
-  qlt::Synth::initialise(*synth, bank.data(), static_cast<uint32_t>(bank.size()), 44100);
+  qlt::Synth::initialise(*synth, bank.data(), static_cast<uint32_t>(bank.size()),
+                         qlt::kOutputSampleRate);
   const uint8_t note[] = {0x90, 57, 100, 0xFD};
   qlt::Synth::processMessages(*synth, note, sizeof note);
   const qlt::VoiceBuffers buffers{synth->voiceBuffer, synth->voiceBuffer + qlt::Synth::kMaxBlock,

@@ -21,6 +21,8 @@
 #include "authoring/module_encoder.h"
 #include "authoring/module_json_writer.h"
 #include "authoring/module_model.h"
+#include "synth/constants.h"
+#include "synth/patch.h"
 #include "synth/speech/speech_tables.h"
 #include "tests/support/midi_writer.h"
 #include "tests/support/module_builder.h"
@@ -69,12 +71,15 @@ uint32_t nextRandom(uint32_t& state) {
   return state >> 8;
 }
 
+// Sources a modulation entry can name: velocity … the note.
+constexpr uint32_t kModSourceCount = static_cast<uint32_t>(qlt::ModSource::Note) + 1;
+
 TestPatch randomPatch(uint32_t seed) {
   TestPatch p;
   for (uint8_t& value : p.parameters) value = static_cast<uint8_t>(nextRandom(seed) % 128);
   p.polyphony = static_cast<uint8_t>(1 + nextRandom(seed) % 16);
   for (int m = 0; m < 4; ++m) {
-    p.modulate(static_cast<uint8_t>(nextRandom(seed) % 13),
+    p.modulate(static_cast<uint8_t>(nextRandom(seed) % kModSourceCount),
                static_cast<uint8_t>(nextRandom(seed) % 128),
                static_cast<uint8_t>(nextRandom(seed) % qlt::PatchLayout::kParameterCount));
   }
@@ -86,8 +91,11 @@ std::map<std::string, Bytes> builtModules() {
   std::map<std::string, Bytes> modules;
 
   ModuleBuilder speech;
-  speech.note(15, 0, 60, 100).note(15, 96, 60, 0).note(15, 96, 64, 90).note(15, 192, 64, 0);
-  speech.controller(15, 4, 0, 64).controller(15, 4, 96, 1).controller(15, 5, 100, 20);
+  constexpr int kSpeech = qlt::kSpeechChannel;
+  speech.note(kSpeech, 0, 60, 100).note(kSpeech, 96, 60, 0).note(kSpeech, 96, 64, 90);
+  speech.note(kSpeech, 192, 64, 0);
+  speech.controller(kSpeech, 4, 0, 64).controller(kSpeech, 4, 96, 1);
+  speech.controller(kSpeech, 5, 100, 20);
   speech.patchBank = qlt::test::buildPatchBank({randomPatch(1)});
   speech.texts = {"ah", "shh"};
   speech.lastTick = 192;
@@ -169,8 +177,8 @@ void addShapeMidiFiles(std::map<std::string, Bytes>& files) {
   two.on(0, 0, 60, 100).off(96, 0, 60).on(0, 0, 67, 60).end(104);
   files["format1-tempo-map-held-note.mid"] = midiFile(1, 96, {tempo, one, two});
 
-  std::vector<Track> channels(16);
-  for (int c = 0; c < 16; ++c) {
+  std::vector<Track> channels(qlt::kChannelCount);
+  for (int c = 0; c < qlt::kChannelCount; ++c) {
     channels[c].program(0, c, 8 * c).on(static_cast<uint32_t>(10 * c), c, 40 + c, 100);
     channels[c].off(10, c, 40 + c).end();
   }

@@ -19,11 +19,11 @@
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_target.h"
 #include "player/module_player.h"
+#include "synth/constants.h"
 
 namespace {
 
 constexpr const char* kTarget = "speech";
-constexpr int kSpeechChannel = 15;  // channel 16, the one the speech synthesizer sings on
 constexpr int32_t kTicksPerQuarter = 96;
 constexpr int32_t kTempo = 125000;                             // µs a quarter note: 1.3 ms a tick
 constexpr int32_t kSongTicks = 384;                            // 0.5 s
@@ -81,7 +81,7 @@ qlt::authoring::ModuleModel makeTune() {
   setGlobal(model, "masterHighCut", 127);
   setGlobal(model, "reverbDecay", 64);
   setGlobal(model, "reverbLevel", 50);
-  ChannelEvents& channel = model.channels[kSpeechChannel];
+  ChannelEvents& channel = model.channels[qlt::kSpeechChannel];
   channel.programs.push_back({0, {0, 0}});
   for (const TimedNote& n : kTune) {
     channel.notes.push_back({n.on, {n.key, 100}});

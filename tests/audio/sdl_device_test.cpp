@@ -15,6 +15,7 @@
 
 #include "audio/audio_output.h"
 #include "player/module_player.h"
+#include "synth/constants.h"
 #include "tests/support/module_builder.h"
 #include "tests/support/parameter_numbers.h"
 #include "tests/support/patch_bank_builder.h"
@@ -118,7 +119,21 @@ std::vector<uint8_t> soundingModule() {
   patch.set(kEnv2SustainSlope, 64).set(kEnv2Depth, 100);
   test::ModuleBuilder b;
   b.patchBank = test::buildPatchBank({patch});
-  b.globals = {90, 100, 20, 90, 80, 70, 20, 30, 40, 20, 90, 5, 127, 0, 0, 0, 0, 0, 0, 0, 0, 64};
+  namespace global = test::global;
+  b.globals[global::kReverbDecay] = 90;
+  b.globals[global::kReverbDamping] = 100;
+  b.globals[global::kReverbBassCut] = 20;
+  b.globals[global::kReverbLevel] = 90;
+  b.globals[global::kDelayMix] = 80;
+  b.globals[global::kDelayFeedback] = 70;
+  b.globals[global::kDelayTimeLeft] = 20;
+  b.globals[global::kDelayTimeRight] = 30;
+  b.globals[global::kDelayModRate] = 40;
+  b.globals[global::kDelayModDepth] = 20;
+  b.globals[global::kDelayModPhase] = 90;
+  b.globals[global::kLowCut] = 5;
+  b.globals[global::kHighCut] = 127;
+  b.globals[global::kCompOutGain] = 64;  // the compressor off, its output at unity
   b.note(0, 0, 57, 100).note(0, 0, 64, 90).note(0, 96, 60, 100).note(0, 150, 57, 0);
   b.note(0, 160, 64, 0).note(0, 190, 60, 0);
   b.lastTick = 192;
@@ -171,7 +186,7 @@ TEST(SdlDevice, APlayedModuleReachesTheCardAsAnOfflineRenderWritesIt) {
   ASSERT_EQ((cardStart - renderStart) % 2, 0u);
   const size_t offset = cardStart - renderStart;
   const size_t compared = std::min(card.size() - offset, expected.size());
-  ASSERT_GE(compared, 2u * 44100 / 2) << "less than half a second reached the card";
+  ASSERT_GE(compared, 2u * kOutputSampleRate / 2) << "less than half a second reached the card";
   for (size_t i = 0; i < compared; ++i) {
     ASSERT_EQ(card[offset + i], expected[i]) << "sample " << i;
   }

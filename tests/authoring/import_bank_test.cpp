@@ -13,6 +13,7 @@
 #include "authoring/module_encoder.h"
 #include "authoring/parameter_names.h"
 #include "player/module_player.h"
+#include "synth/constants.h"
 #include "tests/authoring/import_fixture.h"
 #include "tests/support/midi_writer.h"
 
@@ -22,7 +23,7 @@ namespace {
 using test::Bytes;
 using test::Track;
 
-TEST(MidiImport, BankFromJson) {
+TEST(ImportBank, BankFromJson) {
   std::string programs;
   for (int i = 0; i < 128; ++i) {
     if (i > 0) programs += ',';
@@ -92,7 +93,7 @@ Bytes band() {
   return test::midiFile(1, q, {tempo, drums, bass, piano, strings, lead});
 }
 
-TEST(MidiImport, WithTheBuiltInBankASongPlaysBelowFullScale) {
+TEST(ImportBank, WithTheBuiltInBankASongPlaysBelowFullScale) {
   ImportBank bank;
   std::string error;
   ASSERT_TRUE(builtInImportBank(bank, error)) << error;
@@ -108,7 +109,7 @@ TEST(MidiImport, WithTheBuiltInBankASongPlaysBelowFullScale) {
   auto player = std::make_unique<ModulePlayer>();
   ASSERT_TRUE(open(*player, module)) << player->lastError;
   play(*player, 0);
-  const float peak = renderAll(*player, 44100 * 9);
+  const float peak = renderAll(*player, kOutputSampleRate * 9);
   // Five instruments and a voice at once: loud, but the master limiter keeps each side below
   // about 0.74.
   EXPECT_GT(peak, 0.3f);

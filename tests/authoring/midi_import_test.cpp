@@ -14,6 +14,7 @@
 #include "authoring/module_encoder.h"
 #include "authoring/module_model.h"
 #include "authoring/parameter_names.h"
+#include "synth/constants.h"
 #include "tests/authoring/import_fixture.h"
 #include "tests/support/midi_writer.h"
 
@@ -46,7 +47,7 @@ TEST(MidiImport, FormatZeroWithRunningStatusAndReleasesByVelocityZero) {
   EXPECT_EQ(patches(m, 0), (std::vector<Change>{{0, 1}}));  // program 20
   EXPECT_EQ(patches(m, 1), (std::vector<Change>{{0, 0}}));  // no program change: program 0
   EXPECT_EQ(m.bank->patches.size(), 2u);                    // only the patches it uses
-  for (int ch = 2; ch < 16; ++ch) EXPECT_TRUE(m.channels[ch].empty()) << ch;
+  for (int ch = 2; ch < kChannelCount; ++ch) EXPECT_TRUE(m.channels[ch].empty()) << ch;
   EXPECT_EQ(r.report.notes, 3);
   EXPECT_EQ(r.report.channels, 2);
   EXPECT_EQ(describe(r.report.dropped), "");
@@ -154,13 +155,13 @@ TEST(MidiImport, AsManyTracksAsAHeaderCounts) {
 }
 
 TEST(MidiImport, EveryChannelKeepsItsNumber) {
-  std::vector<Track> tracks(16);
-  for (int c = 0; c < 16; ++c) {
+  std::vector<Track> tracks(kChannelCount);
+  for (int c = 0; c < kChannelCount; ++c) {
     tracks[c].program(0, c, 8 * c).on(static_cast<uint32_t>(10 * c), c, 40 + c, 100);
     tracks[c].off(10, c, 40 + c).end();
   }
   const Imported r = importBytes(test::midiFile(1, 120, tracks));
-  for (int c = 0; c < 16; ++c) {
+  for (int c = 0; c < kChannelCount; ++c) {
     EXPECT_EQ(notes(r.model, c),
               (std::vector<Note>{{10 * c, 40 + c, 100}, {10 * c + 10, 40 + c, 0}}))
         << c;
@@ -169,7 +170,7 @@ TEST(MidiImport, EveryChannelKeepsItsNumber) {
     EXPECT_EQ(patches(r.model, c), (std::vector<Change>{{0, patch}})) << c;
   }
   EXPECT_EQ(r.model.bank->patches.size(), 9u);
-  EXPECT_EQ(r.report.channels, 16);
+  EXPECT_EQ(r.report.channels, kChannelCount);
   EXPECT_EQ(r.report.movedChannel16, -1);  // no channel is free
   EXPECT_EQ(describe(r.report.dropped), "1 program change on channel 10");
 }
@@ -180,17 +181,21 @@ TEST(MidiImport, MidiChannel16MovesToAFreeChannel) {
     int expected;
   };
   std::vector<int> allButTen;
-  for (int c = 0; c < 15; ++c) {
+  for (int c = 0; c < kSpeechChannel; ++c) {
     if (c != 9) allButTen.push_back(c);
   }
   const Case cases[] = {{{0, 1}, 2}, {{1, 2, 0, 4}, 3}, {allButTen, 9}};
   for (const Case& c : cases) {
     Track t;
     for (const int ch : c.busy) t.on(0, ch, 50, 100);
-    t.program(0, 15, 100).controller(0, 15, 7, 90).on(0, 15, 72, 110).off(96, 15, 72).end();
+    t.program(0, kSpeechChannel, 100)
+        .controller(0, kSpeechChannel, 7, 90)
+        .on(0, kSpeechChannel, 72, 110)
+        .off(96, kSpeechChannel, 72)
+        .end();
     const Imported r = importBytes(test::midiFile(0, 96, {t}));
     EXPECT_EQ(r.report.movedChannel16, c.expected);
-    EXPECT_TRUE(r.model.channels[15].empty());
+    EXPECT_TRUE(r.model.channels[kSpeechChannel].empty());
     EXPECT_EQ(notes(r.model, c.expected), (std::vector<Note>{{0, 72, 110}, {96, 72, 0}}));
     // Its own program (100 plays patch 6), not the percussion patch, even on channel index 9.
     EXPECT_EQ(patches(r.model, c.expected), (std::vector<Change>{{0, 6}}));

@@ -1,5 +1,5 @@
-// The module model, its encoder and decoder, and the JSON form: round trips, modules laid out
-// by other programs, and errors.
+// The module's JSON form: round trips through dump and build, modules laid out by other
+// programs, and errors.
 
 #include <gtest/gtest.h>
 
@@ -13,93 +13,12 @@
 #include "authoring/module_json_writer.h"
 #include "authoring/module_model.h"
 #include "player/module_format.h"
-#include "synth/constants.h"
-#include "synth/little_endian.h"
 #include "synth/parameter_layout.h"
+#include "tests/authoring/module_fixture.h"
 #include "tests/support/module_builder.h"
 
 namespace qlt::authoring {
 namespace {
-
-// A model that uses everything the form can say.
-ModuleModel richModel() {
-  ModuleModel m;
-  m.timeDivision = 480;
-  m.lastTick = 20000;
-  m.tempo = {{0, 500000, {4, 4, 24}}, {960, 400000, {3, 8, 12}}, {19000, 650000, {7, 8, 0}}};
-  for (int ch = 0; ch < kChannelCount; ch += 3) {
-    ChannelEvents& c = m.channels[ch];
-    for (int i = 0; i < 20; ++i) {
-      c.notes.push_back(
-          {i * 97 + ch,
-           {static_cast<uint8_t>(30 + i + ch), static_cast<uint8_t>(i % 2 ? 0 : 100 + i)}});
-    }
-    c.programs = {{0, {static_cast<uint8_t>(ch % 3), 0}}, {500, {1, 0}}};
-    c.pitchBends = {{10, {0, 64}}, {10, {127, 127}}, {900, {3, 200}}};
-    c.controllers[0] = {{0, {20, 0}}, {300, {255, 0}}};
-    c.controllers[6] = {{0, {100, 0}}};
-  }
-  m.channels[15].notes.push_back({16777215, {60, 80}});  // the longest delta
-  for (size_t i = 0; i < m.globals.size(); ++i) m.globals[i] = static_cast<uint8_t>(11 * i);
-  Patch a;
-  for (int n = 0; n < PatchLayout::kParameterCount; ++n)
-    a.parameters[n] = static_cast<uint8_t>(3 * n);
-  a.polyphony = 6;
-  a.modulation = {{0, 100, 7}, {12, 20, 59}, {200, 255, 250}};  // odd source and destination
-  Patch b;
-  b.polyphony = 0;
-  m.bank = Bank{{a, b}, {1, 0, 0, 1}};
-  m.texts = {"hel3lou wer2ld", std::string("caf\xE9 \x01!_"), "!", "a\\", "b,c:d \"e\""};
-  return m;
-}
-
-std::vector<uint8_t> encoded(const ModuleModel& m) {
-  std::vector<uint8_t> bytes;
-  std::string error;
-  EXPECT_TRUE(encode(m, bytes, error)) << error;
-  return bytes;
-}
-
-TEST(ModuleModel, EncodesWhatThePlayerReads) {
-  const ModuleModel m = richModel();
-  const std::vector<uint8_t> bytes = encoded(m);
-  ModuleDescription d{};
-  std::string error;
-  ASSERT_TRUE(parse(bytes.data(), bytes.size(), d, error)) << error;
-  EXPECT_EQ(d.timeDivision, 480);
-  EXPECT_EQ(d.lastTick, 20000);
-  EXPECT_EQ(d.tempo.count, 3);
-  EXPECT_EQ(d.channels[3].streams[kNoteStream].count, 20);
-  EXPECT_EQ(d.channels[1].streams[kNoteStream].count, 0);
-  EXPECT_EQ(d.globalsSize, 22);
-  EXPECT_EQ(d.textCount, 5);
-  EXPECT_STREQ(reinterpret_cast<const char*>(d.speechTexts[0]), "hel3lou wer2ld");
-  // The bank: a map of four programs, then patch a (at 16) and patch b (at 16 + 90 + 9).
-  const uint8_t* bank = bytes.data() + d.patchBankStart;
-  EXPECT_EQ(readI32(bank), 16 + 99);
-  EXPECT_EQ(readI32(bank + 4), 16);
-  EXPECT_EQ(readI32(bank + 12), 16 + 99);
-  EXPECT_EQ(d.patchBankSize, 16 + 99 + 90);
-  // osc1Level, parameter 7 of patch a, and the patch's entry count.
-  EXPECT_EQ(bank[16 + VoiceParams::kOsc1 + OscillatorParams::kLevel], 21);
-  EXPECT_EQ(bank[16 + PatchLayout::kModulationCount], 3);
-}
-
-TEST(ModuleModel, DecodeGivesBackTheModelAndTheBytes) {
-  const ModuleModel m = richModel();
-  const std::vector<uint8_t> bytes = encoded(m);
-  ModuleModel back;
-  std::vector<std::string> notes;
-  std::string error;
-  ASSERT_TRUE(decode(bytes.data(), bytes.size(), back, notes, error)) << error;
-  EXPECT_TRUE(notes.empty());
-  EXPECT_EQ(encoded(back), bytes);
-  EXPECT_EQ(back.channels[15].notes.back().tick, 16777215);
-  EXPECT_EQ(back.channels[0].pitchBends[2].values[1], 200);
-  ASSERT_TRUE(back.bank.has_value());
-  EXPECT_EQ(back.bank->programs, (std::vector<uint32_t>{1, 0, 0, 1}));
-  EXPECT_EQ(back.texts, m.texts);
-}
 
 TEST(ModuleJson, BuildOfDumpGivesBackTheBytes) {
   const std::vector<uint8_t> bytes = encoded(richModel());
@@ -135,12 +54,14 @@ TEST(ModuleJson, ForeignLayoutsAreKeptRawAndNamed) {
   std::vector<uint8_t> odd(base.begin(), base.begin() + static_cast<ptrdiff_t>(globalsField));
   test::putInt32(odd, 10);
   for (int i = 0; i < 10; ++i) odd.push_back(static_cast<uint8_t>(i));
+  // Two programs' offsets and a gap of four bytes, then the patch without modulation entries.
+  constexpr int32_t kPatchStart = 12;
   std::vector<uint8_t> bank;
-  test::putInt32(bank, 12);
-  test::putInt32(bank, 12);
-  test::putInt32(bank, 0);  // a gap of four bytes
-  bank.resize(bank.size() + 90, 7);
-  bank[12 + 89] = 0;
+  test::putInt32(bank, kPatchStart);
+  test::putInt32(bank, kPatchStart);
+  test::putInt32(bank, 0);  // the gap
+  bank.resize(bank.size() + PatchLayout::kModulationEntries, 7);
+  bank[kPatchStart + PatchLayout::kModulationCount] = 0;
   test::putInt32(odd, static_cast<int32_t>(bank.size()));
   odd.insert(odd.end(), bank.begin(), bank.end());
   std::vector<uint8_t> speech;
@@ -264,7 +185,7 @@ TEST(ModuleJson, EveryModuleThePlayerOpensComesBack) {
 // A patch no program plays comes out of dump marked, and build keeps it only so marked.
 TEST(ModuleJson, APatchNoProgramPlaysIsKeptMarked) {
   Patch a, b, c;
-  b.parameters[5] = 55;
+  b.parameters[VoiceParams::kOsc1 + OscillatorParams::kFineTune] = 55;
   c.polyphony = 3;
   ModuleModel m;
   m.channels[0].notes = {{0, {60, 100}}};

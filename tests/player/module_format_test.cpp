@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "synth/constants.h"
 #include "tests/support/module_builder.h"
 
 namespace qlt {
@@ -289,7 +290,7 @@ TEST(ModuleFormat, EveryTruncationIsRejectedWithoutReadingPastTheEnd) {
   b.tempoAt(0, 500000).tempoAt(48, 300000);
   b.note(0, 0, 60, 100).note(0, 96, 60, 0).program(0, 0, 4).controller(0, 3, 10, 2);
   b.pitchBend(0, 20, 1, 2);
-  b.note(15, 0, 50, 1);
+  b.note(kSpeechChannel, 0, 50, 1);
   b.patchBank = {9, 9, 9};
   b.texts = {"ah", "sil"};
   const auto full = b.build();

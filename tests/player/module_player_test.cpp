@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "synth/constants.h"
 #include "tests/support/module_builder.h"
 
 namespace qlt {
@@ -181,7 +182,7 @@ TEST(ModulePlayer, OpenFileKeepsTheReasonOfAFailure) {
 // run under ThreadSanitizer, this shows the player's state is shared safely.
 TEST(ModulePlayerThreads, PlaysWhileTheInterfaceThreadSteersIt) {
   ModuleBuilder b;
-  for (int i = 0; i < 400; ++i) b.note(i % 16, 10 * i, 60 + i % 12, i % 2 ? 0 : 100);
+  for (int i = 0; i < 400; ++i) b.note(i % kChannelCount, 10 * i, 60 + i % 12, i % 2 ? 0 : 100);
   b.lastTick = 4000;
   auto device = std::make_unique<SoundDevice>();
   auto player = std::make_unique<ModulePlayer>();

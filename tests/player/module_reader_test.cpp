@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "player/module_player.h"
+#include "synth/constants.h"
 #include "tests/support/module_builder.h"
 
 namespace qlt {
@@ -122,7 +123,7 @@ TEST(ModuleReader, AFieldThePlayerRefusesEndsTheModule) {
     putInt32(bytes, 96);
     putInt32(bytes, 0);
     putInt32(bytes, 0);
-    for (int ch = 0; ch < 16; ++ch) putInt32(bytes, 0);
+    for (int ch = 0; ch < kChannelCount; ++ch) putInt32(bytes, 0);
     putInt32(bytes, 16385);  // globals
     bytes.resize(200, 0);
     cases.push_back({"a block too large", bytes, 80});

@@ -2,6 +2,7 @@
 // changes, controllers and a speech text on channel 16.
 #include <cstdio>
 
+#include "synth/constants.h"
 #include "tests/support/module_builder.h"
 
 int main(int argc, char** argv) {
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
     const uint8_t root = bar % 2 ? 41 : 36;
     m.note(1, 192 * bar, root, 90).note(1, 192 * bar + 180, root, 0);
   }
-  m.note(15, 0, 60, 80).note(15, 192 * 4, 60, 0);
+  m.note(qlt::kSpeechChannel, 0, 60, 80).note(qlt::kSpeechChannel, 192 * 4, 60, 0);
   m.texts = {"hel3lou wer2ld"};
   m.lastTick = 192 * 4;
   const std::vector<uint8_t> bytes = m.build();

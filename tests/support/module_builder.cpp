@@ -67,7 +67,7 @@ std::vector<uint8_t> ModuleBuilder::build() const {
       for (const auto& e : tempo) out.push_back(e.signature[k]);
     }
   }
-  for (int ch = 0; ch < 16; ++ch) {
+  for (int ch = 0; ch < kChannelCount; ++ch) {
     for (int kind = 0; kind < kStreamKinds; ++kind) {
       const auto& events = streams[ch][kind];
       putInt32(out, static_cast<int32_t>(events.size()));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "player/module_format.h"
+#include "synth/constants.h"
 #include "synth/parameter_layout.h"
 
 namespace qlt::test {
@@ -26,7 +27,7 @@ struct ModuleBuilder {
   int32_t timeDivision = 96;
   int32_t lastTick = 0;
   std::vector<TempoEvent> tempo;
-  std::vector<Event> streams[16][kStreamKinds];
+  std::vector<Event> streams[kChannelCount][kStreamKinds];
   std::vector<uint8_t> globals = std::vector<uint8_t>(GlobalParams::kCount, 0);
   std::vector<uint8_t> patchBank;
   std::vector<std::string> texts;     // speech texts, written zero-terminated

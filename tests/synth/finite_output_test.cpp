@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "synth/constants.h"
 #include "synth/synth.h"
 #include "tests/support/patch_bank_builder.h"
 
@@ -21,7 +22,7 @@ using test::global::kDelayMix;
 using test::global::kHighCut;
 using test::global::kLowCut;
 
-constexpr uint32_t kRate = 44100;
+constexpr uint32_t kRate = kOutputSampleRate;
 
 // Three TriSaw oscillators at full level through filter 1, a loud envelope, the channel
 // distortion in its state-variable low-pass mode: a patch that sounds through every filter

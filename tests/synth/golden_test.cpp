@@ -115,9 +115,9 @@ TestPatch channel0() {
       .set(param::kChannelCompRelease, 60)
       .set(param::kChannelCompOutGain, 64);
   p.set(param::kAuxBSend, 60);  // aux B send too
+  // Env 2 opens filter 1, LFO 1 moves the colour.
   p.modulate(ModSource::Env2, 120, param::kFilter1Cutoff)
-      .modulate(ModSource::Lfo1, 100,
-                param::kOsc1Timbre);  // env 2 opens filter 1, LFO 1 moves the colour
+      .modulate(ModSource::Lfo1, 100, param::kOsc1Timbre);
   p.set(param::kLfo1Shape, 3)
       .set(param::kLfo1Rate, 70)
       .set(param::kLfo1Polarity, 2)

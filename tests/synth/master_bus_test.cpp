@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "synth/constants.h"
 #include "synth/synth.h"
 #include "tests/support/patch_bank_builder.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 std::unique_ptr<Synth> synthWithCuts(uint8_t lowCut, uint8_t highCut) {
   auto synth = std::make_unique<Synth>();
-  Synth::initialise(*synth, nullptr, 0, 44100);
+  Synth::initialise(*synth, nullptr, 0, kOutputSampleRate);
   uint8_t globals[GlobalParams::kCount] = {};
   globals[GlobalParams::kLowCut] = lowCut;
   globals[GlobalParams::kHighCut] = highCut;
@@ -115,10 +116,10 @@ TEST(Meters, PeakWithDecayAndMeanSquare) {
 
 TEST(Meters, ModeSurvivesUntilInitialise) {
   auto synth = std::make_unique<Synth>();
-  Synth::initialise(*synth, nullptr, 0, 44100);
+  Synth::initialise(*synth, nullptr, 0, kOutputSampleRate);
   Synth::setMeterMode(*synth, 1);
   EXPECT_EQ(synth->meterMode, MeterMode::MeanSquare);
-  Synth::initialise(*synth, nullptr, 0, 44100);
+  Synth::initialise(*synth, nullptr, 0, kOutputSampleRate);
   EXPECT_EQ(synth->meterMode, MeterMode::Peak);
 }
 
@@ -129,7 +130,7 @@ TEST(Meters, ModeZeroIsPeakAndAnyOtherMeanSquare) {
                                                   {256, MeterMode::MeanSquare},
                                                   {0xFFFFFFFFu, MeterMode::MeanSquare}};
   auto synth = std::make_unique<Synth>();
-  Synth::initialise(*synth, nullptr, 0, 44100);
+  Synth::initialise(*synth, nullptr, 0, kOutputSampleRate);
   for (const auto& [mode, expected] : cases) {
     Synth::setMeterMode(*synth, mode);
     EXPECT_EQ(synth->meterMode, expected) << mode;
@@ -160,7 +161,7 @@ std::vector<uint8_t> sineBank() { return test::buildPatchBank({sinePatch(128)});
 TEST(MasterBus, SilentBeforeTheGlobalsWhileTheChannelMetersMove) {
   const std::vector<uint8_t> bank = sineBank();
   auto synth = std::make_unique<Synth>();
-  Synth::initialise(*synth, bank.data(), static_cast<uint32_t>(bank.size()), 44100);
+  Synth::initialise(*synth, bank.data(), static_cast<uint32_t>(bank.size()), kOutputSampleRate);
   const uint8_t note[] = {0x90, 69, 127, 0xFD};
   Synth::processMessages(*synth, note, sizeof note);
   std::vector<float> out(2 * 1024, 1.0f);
@@ -196,7 +197,7 @@ TEST(MasterBus, SilentBeforeTheGlobalsWhileTheChannelMetersMove) {
 TEST(MasterBus, ChannelMetersListenBeforeTheVolume) {
   const std::vector<uint8_t> bank = test::buildPatchBank({sinePatch(0)});
   auto synth = std::make_unique<Synth>();
-  Synth::initialise(*synth, bank.data(), static_cast<uint32_t>(bank.size()), 44100);
+  Synth::initialise(*synth, bank.data(), static_cast<uint32_t>(bank.size()), kOutputSampleRate);
   const uint8_t note[] = {0x90, 69, 127, 0xFD};
   Synth::processMessages(*synth, note, sizeof note);
   std::vector<float> out(2 * 1024);
@@ -229,7 +230,7 @@ TEST(MasterBus, ABlockThatIsNotFiniteIsSilencedAndTheBusStartsAfresh) {
   auto synth = std::make_unique<Synth>();
   auto fresh = std::make_unique<Synth>();
   for (Synth* s : {synth.get(), fresh.get()}) {
-    Synth::initialise(*s, nullptr, 0, 44100);
+    Synth::initialise(*s, nullptr, 0, kOutputSampleRate);
     Synth::setGlobals(*s, globals);
   }
   fill(*synth, 0.25f);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "synth/constants.h"
 #include "synth/synth.h"
 
 namespace qlt {
@@ -11,7 +12,7 @@ namespace {
 
 struct MessageParsing : ::testing::Test {
   std::unique_ptr<Synth> synth = std::make_unique<Synth>();
-  void SetUp() override { Synth::initialise(*synth, nullptr, 0, 44100); }
+  void SetUp() override { Synth::initialise(*synth, nullptr, 0, kOutputSampleRate); }
 
   // Passes the bytes in a buffer of exactly their size, so that the sanitizers catch any read
   // past the block.
@@ -38,7 +39,7 @@ TEST_F(MessageParsing, DataWithoutAnyStatusEndsTheBlock) {
 
 TEST_F(MessageParsing, SystemResetReinitialisesTheInstance) {
   const uint8_t bank[8] = {};
-  Synth::initialise(*synth, bank, sizeof bank, 44100);
+  Synth::initialise(*synth, bank, sizeof bank, kOutputSampleRate);
   synth->meterMode = MeterMode::MeanSquare;
   synth->voiceChannel[9] = 4;
   send({0x90, 0x3C, 0x64, 0xFF, 0x3C, 0x64, 0xB0, 0x01, 0xFD});

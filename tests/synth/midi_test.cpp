@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "synth/constants.h"
 #include "synth/synth.h"
 #include "tests/support/patch_bank_builder.h"
 
@@ -25,11 +26,11 @@ std::vector<uint8_t> allocationBank() {
   return test::buildPatchBank(patches);
 }
 
-struct Messages : ::testing::Test {
+struct MidiHandling : ::testing::Test {
   std::vector<uint8_t> bank = allocationBank();
   std::unique_ptr<Synth> synth = std::make_unique<Synth>();
   void SetUp() override {
-    Synth::initialise(*synth, bank.data(), static_cast<uint32_t>(bank.size()), 44100);
+    Synth::initialise(*synth, bank.data(), static_cast<uint32_t>(bank.size()), kOutputSampleRate);
   }
 
   // Passes the bytes, with the terminator, in a buffer of exactly their size.
@@ -55,7 +56,7 @@ struct Messages : ::testing::Test {
 };
 
 // A table of message streams and the voices each leaves; its length is the table's.
-TEST_F(Messages, StreamsLeaveTheirVoices) {
+TEST_F(MidiHandling, StreamsLeaveTheirVoices) {
   struct Case {
     const char* what;
     std::vector<uint8_t> bytes;
@@ -141,7 +142,7 @@ TEST_F(Messages, StreamsLeaveTheirVoices) {
   EXPECT_EQ(synth->voices[0].velocity, 144.0f);
 }
 
-TEST_F(Messages, WithEveryVoiceBusyTheOldestIsTaken) {
+TEST_F(MidiHandling, WithEveryVoiceBusyTheOldestIsTaken) {
   // 64 notes on channel 1 (polyphony 64) take every voice, stamps 0 … 63.
   std::vector<uint8_t> all = {0xC1, 0x04, 0x91};
   for (int i = 0; i < 64; ++i) all.insert(all.end(), {static_cast<uint8_t>(i), 0x64});
@@ -176,7 +177,7 @@ TEST_F(Messages, WithEveryVoiceBusyTheOldestIsTaken) {
   EXPECT_EQ(counts[kChannelCount], 64u);
 }
 
-TEST_F(Messages, ControllersAreKeptPerChannelAndProgramChangesClearTheFirstSix) {
+TEST_F(MidiHandling, ControllersAreKeptPerChannelAndProgramChangesClearTheFirstSix) {
   send({0xB3, 0x01, 0x11, 0x06, 0x16, 0x07, 0x17, 0x08, 0x18, 0x00, 0x19});
   EXPECT_EQ(synth->channelState[3][1], 0x11);
   EXPECT_EQ(synth->channelState[3][6], 0x16);
@@ -192,7 +193,7 @@ TEST_F(Messages, ControllersAreKeptPerChannelAndProgramChangesClearTheFirstSix) 
   EXPECT_EQ(synth->channelState[3][7], 0x17);
 }
 
-TEST_F(Messages, ChannelSixteenAlsoSteersTheSpeech) {
+TEST_F(MidiHandling, ChannelSixteenAlsoSteersTheSpeech) {
   const uint8_t text5[] = "hello";
   const uint8_t* texts[64] = {};
   texts[5] = text5;

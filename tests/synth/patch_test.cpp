@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "synth/constants.h"
 #include "synth/synth.h"
 #include "tests/support/patch_bank_builder.h"
 
@@ -29,7 +30,7 @@ struct Matrix : ::testing::Test {
 
   void load(const std::vector<TestPatch>& patches) {
     bank = test::buildPatchBank(patches);
-    Synth::initialise(*synth, bank.data(), static_cast<uint32_t>(bank.size()), 44100);
+    Synth::initialise(*synth, bank.data(), static_cast<uint32_t>(bank.size()), kOutputSampleRate);
   }
   void send(std::vector<uint8_t> bytes) {
     bytes.push_back(0xFD);
@@ -174,8 +175,8 @@ TEST_F(Matrix, NoteOnRefreshesWithTheVoicesPreviousInputs) {
   patch.polyphony = 1;
   load({patch});
   send({0x90, 60, 100});
-  EXPECT_EQ(synth->voiceParameters[0][param::kOsc1Level],
-            20.0f);      // the voice had velocity 0 until now
+  // The voice had velocity 0 until now.
+  EXPECT_EQ(synth->voiceParameters[0][param::kOsc1Level], 20.0f);
   send({0x90, 62, 64});  // the same voice again, with velocity 64
   EXPECT_EQ(synth->voiceParameters[0][param::kOsc1Level], 20.0f + 100.0f * 63.0f / 64.0f);
 }
@@ -189,8 +190,8 @@ TEST_F(Matrix, TheChannelTakesItsInputsFromItsLastVoice) {
   other.polyphony = 8;
   load({patch, other});
   refreshChannelParameters(*synth, 0);
-  EXPECT_EQ(synth->channelParameters[0][ChannelParams::kVolume],
-            10.0f);              // voice 0, never played: velocity 0
+  // Voice 0, never played: velocity 0.
+  EXPECT_EQ(synth->channelParameters[0][ChannelParams::kVolume], 10.0f);
   send({0x90, 60, 64, 62, 32});  // voices 0 and 1; the last is voice 1
   refreshChannelParameters(*synth, 0);
   EXPECT_EQ(synth->channelParameters[0][ChannelParams::kVolume], 10.0f + 32.0f * 63.0f / 64.0f);
@@ -324,7 +325,7 @@ TEST_F(Matrix, ProgramsThatDoNotFitTheBankPlayTheEmptyPatch) {
     std::unique_ptr<uint8_t[]> exact(new uint8_t[std::max<size_t>(c.bytes.size(), 1)]);
     if (!c.bytes.empty()) std::memcpy(exact.get(), c.bytes.data(), c.bytes.size());
     Synth::initialise(*synth, c.bytes.empty() ? nullptr : exact.get(),
-                      static_cast<uint32_t>(c.bytes.size()), 44100);
+                      static_cast<uint32_t>(c.bytes.size()), kOutputSampleRate);
     send({0xC0, c.program, 0x90, 60, 100});
     EXPECT_EQ(synth->voiceChannel[0], c.plays ? 0 : -1) << c.what;
     refreshChannelParameters(*synth, 0);

@@ -3,18 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cfenv>
-#include <cmath>
+#include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "synth/constants.h"
 #include "synth/dsp/math.h"
-#include "synth/fp_mode.h"
 #include "synth/parameter_layout.h"
 
 namespace qlt {
 namespace {
 
-std::unique_ptr<Synth> makeSynth(uint32_t rate = 44100) {
+std::unique_ptr<Synth> makeSynth(uint32_t rate = kOutputSampleRate) {
   auto synth = std::make_unique<Synth>();
   Synth::initialise(*synth, nullptr, 0, rate);
   return synth;
@@ -28,11 +29,11 @@ TEST(Synth, FixedSeedsRepeatAndSurviveInitialise) {
   EXPECT_NE(second, first);
   // A rewind keeps the host's choice and starts the sequence again: the voices' LFOs take
   // the same seeds every time, the first two going to voice 0.
-  Synth::initialise(*synth, nullptr, 0, 44100);
+  Synth::initialise(*synth, nullptr, 0, kOutputSampleRate);
   EXPECT_EQ(synth->voices[0].lfo1.randomState, 42u);
   EXPECT_EQ(synth->voices[0].lfo2.randomState, second);
   const uint32_t last = synth->voices[63].lfo2.randomState;
-  Synth::initialise(*synth, nullptr, 0, 44100);
+  Synth::initialise(*synth, nullptr, 0, kOutputSampleRate);
   EXPECT_EQ(synth->voices[0].lfo1.randomState, 42u);
   EXPECT_EQ(synth->voices[63].lfo2.randomState, last);
 }
@@ -42,7 +43,7 @@ TEST(Synth, BlockLengthFollowsTheSampleRate) {
       {44100, 128}, {22050, 64}, {32000, 93}, {48000, 140}, {96000, 279}};
   for (auto [rate, length] : cases) {
     const auto synth = makeSynth(rate);
-    EXPECT_EQ(Synth::blockLength(*synth), length) << rate;
+    EXPECT_EQ(synth->rates.blockLength, length) << rate;
     EXPECT_EQ(synth->rates.blockLengthInv, 1.0f / static_cast<float>(length)) << rate;
   }
 }
@@ -65,7 +66,7 @@ TEST(Synth, InitialiseClearsAndSetsUpTheInstance) {
   synth->channelState[4][2] = 99;
   synth->runningStatus = 0x90;
   const uint8_t bank[4] = {};
-  Synth::initialise(*synth, bank, 4, 44100);
+  Synth::initialise(*synth, bank, 4, kOutputSampleRate);
   EXPECT_EQ(synth->patchBank, bank);
   EXPECT_EQ(synth->patchBankSize, 4u);
   EXPECT_EQ(synth->meterMode, MeterMode::Peak);
@@ -190,7 +191,7 @@ TEST(Synth, SpeechTextsKeepTheFirst64References) {
   table[63] = text + 1;
   table[64] = text;
   Synth::setSpeechTexts(*synth, table);
-  SpeechSynth& speech = Synth::speechSynth(*synth);
+  SpeechSynth& speech = synth->speech;
   EXPECT_EQ(speech.texts[0], text);
   EXPECT_EQ(speech.texts[63], text + 1);
   EXPECT_EQ(speech.textPos, text);
@@ -235,45 +236,6 @@ TEST(Synth, CallersFloatingPointModeIsRestored) {
   std::fesetround(saved);
 }
 
-TEST(FpModeGuard, SetsRoundToNearestWithExceptionsMaskedAndRestores) {
-  const int saved = std::fegetround();
-  std::fesetround(FE_UPWARD);
-  {
-    FpModeGuard guard;
-    EXPECT_EQ(std::fegetround(), FE_TONEAREST);
-    volatile float third = 1.0f;
-    third = third / 3.0f;
-    EXPECT_EQ(third, 0.333333343f);  // nearest, not upward (0.333333373)
-    EXPECT_EQ(roundToInt(2.5f), 2);
-#if defined(__SSE__)
-    EXPECT_EQ(_mm_getcsr() & 0xFFC0u, 0x1F80u);  // every exception masked, no FTZ or DAZ
-#endif
-  }
-  EXPECT_EQ(std::fegetround(), FE_UPWARD);
-  std::fesetround(saved);
-}
-
-#if defined(__SSE__)
-TEST(FpModeGuard, ClearsFlushToZeroAndUnmaskedExceptionsOfTheCaller) {
-  const uint32_t saved = _mm_getcsr();
-  // Flush-to-zero and denormals-are-zero on, division by zero unmasked.
-  const uint32_t caller = (0x1F80u | 0x8000u | 0x0040u) & ~0x0200u;
-  _mm_setcsr(caller);
-  {
-    FpModeGuard guard;
-    EXPECT_EQ(_mm_getcsr() & 0xFFC0u, 0x1F80u);
-    volatile float tiny = 1e-38f;
-    tiny = tiny * 0.01f;  // a denormal, kept
-    EXPECT_GT(tiny, 0.0f);
-    volatile float zero = 0.0f;
-    volatile float inf = 1.0f / zero;  // masked: no trap
-    EXPECT_TRUE(std::isinf(inf));
-  }
-  EXPECT_EQ(_mm_getcsr() & 0xFFC0u, caller & 0xFFC0u);
-  _mm_setcsr(saved);
-}
-#endif
-
 TEST(Synth, RateConstantsDoNotDependOnTheCallersRounding) {
   const int saved = std::fegetround();
   for (int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
@@ -281,31 +243,10 @@ TEST(Synth, RateConstantsDoNotDependOnTheCallersRounding) {
     const auto at44100 = makeSynth(44100);
     const auto at48000 = makeSynth(48000);
     std::fesetround(saved);
-    EXPECT_EQ(Synth::blockLength(*at44100), 128u) << mode;
-    EXPECT_EQ(Synth::blockLength(*at48000), 140u) << mode;
+    EXPECT_EQ(at44100->rates.blockLength, 128u) << mode;
+    EXPECT_EQ(at48000->rates.blockLength, 140u) << mode;
     EXPECT_EQ(at44100->rates.middleCIncrement, 12740060.0f) << mode;
   }
-}
-
-TEST(RoundToInt, RoundsToNearestWithTiesToEven) {
-  const std::pair<float, int32_t> cases[] = {{0.5f, 0},
-                                             {1.5f, 2},
-                                             {2.5f, 2},
-                                             {-0.5f, 0},
-                                             {-1.5f, -2},
-                                             {-2.5f, -2},
-                                             {0.49999997f, 0},
-                                             {127.6f, 128},
-                                             {3.0e9f, INT32_MIN},
-                                             {-3.0e9f, INT32_MIN},
-                                             {2147483520.0f, 2147483520},
-                                             {NAN, INT32_MIN},
-                                             {INFINITY, INT32_MIN}};
-  for (auto [value, expected] : cases) EXPECT_EQ(roundToInt(value), expected) << value;
-  EXPECT_EQ(roundToInt(128.5), 128);
-  EXPECT_EQ(roundToInt(139.82), 140);
-  EXPECT_EQ(roundToInt(2147483647.4), 2147483647);
-  EXPECT_EQ(roundToInt(2147483648.0), INT32_MIN);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "player/module_player.h"
+#include "synth/constants.h"
 
 namespace qlt {
 namespace {
@@ -25,20 +26,20 @@ TEST(DemoSong, PlaysItsWholeLengthAudibly) {
   Synth::fixSeeds(player->synth, 1);
   play(*player, 0);
   // The whole song and two seconds of its tail, a second at a time.
-  std::vector<float> second(2 * 44100);
+  std::vector<float> second(2 * kOutputSampleRate);
   double loudest = 0.0, energy = 0.0, frames = 0.0;
   double speechPeak = 0.0;
   const int seconds = length / 1000 + 2;
   for (int s = 0; s < seconds; ++s) {
-    render(*player, second.data(), 44100, false);
+    render(*player, second.data(), kOutputSampleRate, false);
     for (float v : second) {
       ASSERT_TRUE(std::isfinite(v)) << "at second " << s;
       loudest = std::fmax(loudest, std::fabs(v));
       energy += double{v} * v;
     }
-    frames += 44100;
+    frames += kOutputSampleRate;
     float left = 0.0f, right = 0.0f;
-    channelLevel(*player, 15, left, right);
+    channelLevel(*player, kSpeechChannel, left, right);
     speechPeak = std::fmax(speechPeak, left);
   }
   EXPECT_EQ(player->playState.load(), PlayState::Ended);

@@ -19,7 +19,7 @@ namespace qlt {
 namespace {
 
 TEST(DcFilter, SilenceGivesExactZeros) {
-  const SynthRates rates = ratesFor(44100);
+  const SynthRates rates = ratesFor(kOutputSampleRate);
   DcFilter filter{};
   init(filter);
   std::vector<float> silence(1024, 0.0f);
@@ -44,7 +44,7 @@ TEST(DcFilter, SilenceGivesExactZeros) {
 // keeps steps of 2^−41 above zero and 2^−42 below, and flushes anything smaller (denormals
 // too) to zero.
 TEST(DcFilter, TinyValuesRoundAgainstTheGuard) {
-  const SynthRates rates = ratesFor(44100);
+  const SynthRates rates = ratesFor(kOutputSampleRate);
   struct Case {
     float x, y;
   };
@@ -112,7 +112,7 @@ TEST(DcFilter, FollowsItsTransferFunction) {
 }
 
 TEST(DcFilter, StereoSidesKeepTheirOwnState) {
-  const SynthRates rates = ratesFor(44100);
+  const SynthRates rates = ratesFor(kOutputSampleRate);
   constexpr uint32_t kFrames = 1000;
   std::vector<float> left(kFrames), right(kFrames), stereo(2 * kFrames);
   for (uint32_t n = 0; n < kFrames; ++n) {

@@ -28,7 +28,7 @@ Distortion makeDistortion(float mode, float drive, float a, float b) {
   init(distortion);
   const auto params =
       values(DistortionValues{.mode = mode, .drive = drive, .paramA = a, .paramB = b});
-  set(distortion, params, ratesFor(44100));
+  set(distortion, params, ratesFor(kOutputSampleRate));
   return distortion;
 }
 
@@ -260,7 +260,7 @@ TEST(Distortion, StereoStatelessModesShapeBothSidesAlike) {
 
 // Modes 5 … 11 are the filter in modes 1 … 7 with cutoff A and resonance B.
 TEST(Distortion, FilterModesRunTheFilter) {
-  const SynthRates rates = ratesFor(44100);
+  const SynthRates rates = ratesFor(kOutputSampleRate);
   constexpr uint32_t kLength = 512;
   std::vector<float> input(kLength);
   for (uint32_t n = 0; n < kLength; ++n) input[n] = n % 50 < 20 ? 0.6f : -0.4f;
@@ -284,7 +284,7 @@ TEST(Distortion, FilterModesRunTheFilter) {
 // filter would treat it: a constant 0.5 on the left settles where the ladder settles (0.426 at
 // cutoff 100 without resonance) while the silent right side stays silent.
 TEST(Distortion, StereoLadderFiltersEachSideOnItsOwn) {
-  const SynthRates rates = ratesFor(44100);
+  const SynthRates rates = ratesFor(kOutputSampleRate);
   constexpr uint32_t kFrames = 8192;
   Distortion distortion = makeDistortion(10, 32, 100, 0);
   std::vector<float> stereo(2 * kFrames);
@@ -316,7 +316,7 @@ TEST(Distortion, StereoLadderFiltersEachSideOnItsOwn) {
 // Off passes the input; so do the mode values beyond the twelve, which render as Off and leave
 // the decimator and the filters alone.
 TEST(Distortion, OffAndUnknownModesPassTheInput) {
-  const SynthRates rates = ratesFor(44100);
+  const SynthRates rates = ratesFor(kOutputSampleRate);
   const std::vector<float> input = {0.5f, -2.0f, 0.25f, 1e6f, -0.125f, 3.0f};
   for (float mode : {0.0f, 12.0f, 13.0f, 100.0f, 255.0f}) {
     Distortion distortion = makeDistortion(10, 32, 100, 60);  // prepares the filters

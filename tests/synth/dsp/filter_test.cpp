@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "synth/constants.h"
 #include "synth/dsp/math.h"
 #include "synth/fp_mode.h"
 #include "synth/rates.h"
@@ -137,7 +138,7 @@ TEST(FilterSet, StateVariableCoefficientsFollowCutoffAndResonance) {
 
 TEST(FilterSet, ModeIsRoundedAndEachFamilyKeepsTheOtherFamilysCoefficients) {
   FpModeGuard fpMode;
-  const SynthRates rates = ratesFor(44100);
+  const SynthRates rates = ratesFor(kOutputSampleRate);
   Filter filter{};
   init(filter);
   filter.cutoff = filter.damping = -1.0f;
@@ -395,7 +396,7 @@ TEST(Filter, StrideTwoFiltersOneSideOfAStereoBuffer) {
 // The two families keep separate states, so a switch from the ladder back to the
 // state-variable filter carries on from where the latter stood; init clears only states.
 TEST(Filter, FamiliesKeepTheirStatesAcrossModeChangesAndInitClearsThem) {
-  const SynthRates rates = ratesFor(44100);
+  const SynthRates rates = ratesFor(kOutputSampleRate);
   Filter filter = makeFilter(1, 64, 0);
   std::vector<float> buffer(8192, 0.5f);
   renderInBlocks(filter, buffer);

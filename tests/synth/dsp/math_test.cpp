@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <utility>
 
 #include "synth/fp_mode.h"
 
@@ -87,6 +89,27 @@ TEST(Curves, MapTheirRanges) {
   EXPECT_EQ(curve11(1.0f), 1.0f);
   EXPECT_FLOAT_EQ(power(2.0f, 3.0f), 8.0f);
   EXPECT_FLOAT_EQ(power(10.0f, 0.5f), 3.1622777f);
+}
+
+TEST(RoundToInt, RoundsToNearestWithTiesToEven) {
+  const std::pair<float, int32_t> cases[] = {{0.5f, 0},
+                                             {1.5f, 2},
+                                             {2.5f, 2},
+                                             {-0.5f, 0},
+                                             {-1.5f, -2},
+                                             {-2.5f, -2},
+                                             {0.49999997f, 0},
+                                             {127.6f, 128},
+                                             {3.0e9f, INT32_MIN},
+                                             {-3.0e9f, INT32_MIN},
+                                             {2147483520.0f, 2147483520},
+                                             {NAN, INT32_MIN},
+                                             {INFINITY, INT32_MIN}};
+  for (auto [value, expected] : cases) EXPECT_EQ(roundToInt(value), expected) << value;
+  EXPECT_EQ(roundToInt(128.5), 128);
+  EXPECT_EQ(roundToInt(139.82), 140);
+  EXPECT_EQ(roundToInt(2147483647.4), 2147483647);
+  EXPECT_EQ(roundToInt(2147483648.0), INT32_MIN);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Tests of the oscillator unit: its parameter mapping and pitch, the sine modes against std::sin,
 // the noise against its filter written out, the aux buses, ring modulation and block rendering.
 // The two band-limited waves have their own file, oscillator_wave_test.cpp.
+// One file past 400 lines: every test drives the unit through the same rig, oscillator_rig.h.
 #include "synth/dsp/oscillator.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "synth/constants.h"
 #include "synth/dsp/math.h"
 #include "synth/fp_mode.h"
 #include "synth/rates.h"
@@ -101,7 +103,7 @@ TEST(OscillatorPitch, NoiseCutoffFollowsTheOffsetNotTheNote) {
 
 TEST(OscillatorPitch, UpdatePitchReadsTheNoteTheVoiceWrote) {
   FpModeGuard fpMode;
-  const SynthRates rates = ratesFor(44100);
+  const SynthRates rates = ratesFor(kOutputSampleRate);
   Oscillator osc = makeOsc({.semitones = 64}, 48.0f);
   EXPECT_EQ(osc.increment, 12740060u / 2);
   osc.note = 72.0f;  // as at note-on

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "synth/constants.h"
 #include "synth/dsp/math.h"
 #include "synth/synth.h"
 #include "tests/support/patch_bank_builder.h"
@@ -21,7 +22,7 @@ constexpr uint32_t kBlock = 128;
 
 // A voice driven directly with parameter values, with its own work buffers.
 struct VoiceRig {
-  SynthRates rates = ratesFor(44100);
+  SynthRates rates = ratesFor(kOutputSampleRate);
   SynthVoice voice{};
   float params[VoiceParams::kCount] = {};
   std::vector<float> mono = std::vector<float>(kBlock), mono2 = std::vector<float>(kBlock);
@@ -33,8 +34,8 @@ struct VoiceRig {
     params[param::kPan] = 64;            // centred
     params[param::kTranspose] = 64;      // untransposed
     params[param::kFilterBalance] = 64;  // balance in the middle
-    params[param::kEnv1Sustain] =
-        128;  // env 1: attack 0 (one step to the top), sustain at the top …
+    // Env 1: attack 0 (one step to the top), sustain at the top …
+    params[param::kEnv1Sustain] = 128;
     params[param::kEnv1SustainSlope] = 64;  // … held flat
     params[param::kEnv1Depth] = 128;        // … at full depth
   }
@@ -126,8 +127,8 @@ TEST(Voice, NoteOnResetsWhatItsNoteResetAsksFor) {
   };
   for (const Case& c : {Case{0, false, false}, Case{1, true, false}, Case{2, true, true}}) {
     VoiceRig rig;
-    rig.params[param::kOsc1Wave] =
-        1;  // a sounding oscillator, so that phases and filter states move
+    // A sounding oscillator, so that phases and filter states move.
+    rig.params[param::kOsc1Wave] = 1;
     rig.params[param::kOsc1Level] = 64;
     rig.params[param::kFilter1Mode] = 1;
     rig.params[param::kFilter1Cutoff] = 80;
@@ -174,7 +175,7 @@ TEST(Voice, WithoutDepthItIsSilentButLivesUntilItsEnvelopeEnds) {
       .set(param::kEnv1Depth, 0);  // … at depth 0
   const std::vector<uint8_t> bank = test::buildPatchBank({patch});
   auto synth = std::make_unique<Synth>();
-  Synth::initialise(*synth, bank.data(), static_cast<uint32_t>(bank.size()), 44100);
+  Synth::initialise(*synth, bank.data(), static_cast<uint32_t>(bank.size()), kOutputSampleRate);
   const uint8_t on[] = {0x90, 60, 100, 0xFD}, off[] = {0x80, 60, 0, 0xFD};
   Synth::processMessages(*synth, on, sizeof on);
   std::vector<float> out(2 * kBlock);

@@ -116,7 +116,7 @@ TEST(BassBoost, ShelfGainsAtZeroTheCornerAndHalfTheRate) {
 // coefficients and memories keep their values; switching on resumes from them.
 TEST(BassBoost, OffBelowHalfAStepAndResumesWhenOnAgain) {
   FpModeGuard fpMode;
-  const SynthRates rates = ratesFor(44100);
+  const SynthRates rates = ratesFor(kOutputSampleRate);
   for (float off : {0.0f, 0.4f, 0.5f}) {
     BassBoost boost = makeBoost(64);
     BassBoost reference = makeBoost(64);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "synth/constants.h"
 #include "synth/synth.h"
 #include "tests/support/patch_bank_builder.h"
 
@@ -22,7 +23,7 @@ constexpr uint32_t kFrames = 4;
 // One strip with its effects neutral (no compressor, bass boost, distortion or chorus) and
 // its own buses.
 struct StripRig {
-  SynthRates rates = ratesFor(44100);
+  SynthRates rates = ratesFor(kOutputSampleRate);
   std::vector<float> rings = std::vector<float>(2 * 2048);
   SynthChannel channel{};
   float params[ChannelParams::kCount] = {};
@@ -132,7 +133,7 @@ struct AuxRouting : ::testing::Test {
         .set(param::kChorusMix, 64)
         .set(param::kChorusFeedback, 64);  // takes aux A back in
     bank = test::buildPatchBank({sender, receiver});
-    Synth::initialise(*synth, bank.data(), static_cast<uint32_t>(bank.size()), 44100);
+    Synth::initialise(*synth, bank.data(), static_cast<uint32_t>(bank.size()), kOutputSampleRate);
   }
   void send(std::vector<uint8_t> bytes) {
     bytes.push_back(0xFD);
@@ -176,8 +177,8 @@ TEST(ChannelStrip, ABlockThatIsNotFiniteIsSilencedAndSendsNothing) {
     rig.params[ChannelParams::kVolume] = 128;     // volume
     rig.params[ChannelParams::kReverbSend] = 64;  // reverb send
     rig.params[ChannelParams::kAuxASend] = 64;    // aux A send
-    rig.params[ChannelParams::kBassBoost] =
-        64;  // bass boost: a recursion that would keep the value
+    // Bass boost: a recursion that would keep the value.
+    rig.params[ChannelParams::kBassBoost] = 64;
     rig.run(0.5f, 0.25f);
     rig.mainMix.assign(2 * kFrames, 0.0f);
     rig.reverb.assign(kFrames, 0.0f);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "player/module_player.h"
+#include "synth/constants.h"
 #include "synth/parameter_layout.h"
 #include "synth/speech/speech_synth.h"
 #include "synth/synth.h"
@@ -141,7 +142,7 @@ uint32_t noiseSeedAfter(int draws) {
 TEST(SpeechInSynth, TheTextAdvancesWhetherOrNotChannelSixteenSounds) {
   const std::vector<uint8_t> bank = test::buildPatchBank({speakingPatch()});
   auto synth = std::make_unique<Synth>();
-  Synth::initialise(*synth, bank.data(), static_cast<uint32_t>(bank.size()), 44100);
+  Synth::initialise(*synth, bank.data(), static_cast<uint32_t>(bank.size()), kOutputSampleRate);
   const uint8_t globals[GlobalParams::kCount] = {};
   Synth::setGlobals(*synth, globals);
   const uint8_t* texts[256] = {bytes("ah")};
@@ -158,7 +159,7 @@ TEST(SpeechInSynth, TheTextAdvancesWhetherOrNotChannelSixteenSounds) {
   EXPECT_EQ(speech.noiseSeed, 0u);
   EXPECT_EQ(speech.resonators[1].y1, 0.0f);
   float left = 1.0f, right = 1.0f;
-  Synth::channelLevels(*synth, 15, left, right);
+  Synth::channelLevels(*synth, kSpeechChannel, left, right);
   EXPECT_EQ(left, 0.0f);
 
   // With a voice, each block runs the filters: two noise draws per frame.
@@ -166,7 +167,7 @@ TEST(SpeechInSynth, TheTextAdvancesWhetherOrNotChannelSixteenSounds) {
   Synth::processMessages(*synth, note, sizeof note);
   Synth::render(*synth, out.data(), 128, nullptr, 0);
   EXPECT_EQ(speech.noiseSeed, noiseSeedAfter(256));
-  Synth::channelLevels(*synth, 15, left, right);
+  Synth::channelLevels(*synth, kSpeechChannel, left, right);
   EXPECT_GT(left, 0.0f);
   EXPECT_EQ(left, right);  // the speech fills both sides alike before the strip's effects
 }
@@ -178,7 +179,7 @@ std::vector<uint8_t> phraseModule(bool withText) {
   b.globals.assign(GlobalParams::kCount, 0);
   b.globals[GlobalParams::kHighCut] = 127;  // open
   if (withText) b.texts = {"h eh l 2ow  w er l d "};
-  b.note(15, 0, 60, 100).note(15, 288, 60, 0);
+  b.note(kSpeechChannel, 0, 60, 100).note(kSpeechChannel, 288, 60, 0);
   b.lastTick = 288;
   return b.build();
 }

@@ -84,7 +84,7 @@ const uint8_t* bytes(const char* text) { return reinterpret_cast<const uint8_t*>
 
 std::unique_ptr<SpeechSynth> makeSpeech(std::vector<const char*> texts) {
   auto speech = std::make_unique<SpeechSynth>();  // cleared, as inside a fresh synthesizer
-  set(*speech, 44100);
+  set(*speech, kOutputSampleRate);
   init(*speech);
   if (!texts.empty()) {
     const uint8_t* table[SpeechSynth::kTextCount] = {};

@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "synth/constants.h"
 #include "synth/speech/speech_synth.h"
 
 namespace qlt::test {
 
-inline constexpr double kSpeechRate = 44100.0;
+inline constexpr double kSpeechRate = kOutputSampleRate;
 
 // The frame table written out, frame by frame, parameters 0 … 18 (formant frequencies and
 // bandwidths, nasal frequency, voice, aspiration, frication and bypass levels, formant levels
