@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRawFont>
 #include <algorithm>
 
 #include "ui/embedded_assets.h"
@@ -46,6 +47,32 @@ QFont displayFont() {
   font.setWeight(QFont::Normal);
   font.setStyleStrategy(QFont::PreferQuality);
   return font;
+}
+
+namespace {
+
+// The face's space is a narrow gap; its blank of a full character's width is "!", so a label
+// draws spaces as "!".
+QString withWideBlanks(QString text) {
+  text.replace(QLatin1Char(' '), QLatin1Char('!'));
+  return text;
+}
+
+}  // namespace
+
+QString displayCapitals(const QString& text, const QFont& font, int width) {
+  const QFontMetricsF metrics(font);
+  // The face's own glyphs, without the substitutes the system would draw in their place.
+  const QRawFont face = QRawFont::fromFont(font);
+  QString shown = text.toUpper();
+  for (QChar& c : shown) {
+    if (c == QLatin1Char('!') || !face.supportsCharacter(c)) c = QLatin1Char(' ');
+  }
+  shown = shown.simplified();
+  while (!shown.isEmpty() && metrics.horizontalAdvance(withWideBlanks(shown)) > width) {
+    shown.chop(1);
+  }
+  return shown.trimmed();
 }
 
 ImageButton::ImageButton(const QPixmap& face, QWidget* parent)
@@ -98,9 +125,7 @@ void DisplayLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   if (!isKey(background_)) painter.fillRect(rect(), background_);
   if (isKey(text_) || text().isEmpty()) return;
-  // The face's space is a narrow gap; its blank of a full character's width is "!".
-  QString shown = text();
-  shown.replace(QLatin1Char(' '), QLatin1Char('!'));
+  const QString shown = withWideBlanks(text());
   const QFontMetricsF metrics(font());
   const QRectF digit = metrics.tightBoundingRect(QStringLiteral("8"));
   const qreal advance = metrics.horizontalAdvance(shown);

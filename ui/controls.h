@@ -25,6 +25,10 @@ QPixmap keyed(const QImage& decoded);
 // The embedded LCD-style face at 10 pt, installed from memory the first time it is asked for.
 QFont displayFont();
 
+// `text` as the display face can show it at full size in `width` pixels: in capitals, any
+// character the face lacks as a blank, and cut short at the end when it is too long.
+QString displayCapitals(const QString& text, const QFont& font, int width);
+
 // An image button: its face, darkened a little while pressed.
 class ImageButton : public QAbstractButton {
  public:

@@ -1,5 +1,9 @@
 // qlt-player: the desktop player for synthesizer music modules.
+//
+//   qlt-player [FILE]      with a file, opens and plays it at once
 #include <QApplication>
+#include <QStringList>
+#include <cstdio>
 #include <memory>
 
 #include "audio/sdl_device.h"
@@ -8,7 +12,13 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("qlt-player"));
+  qlt::PlayerWindow::nameApplication();
+  // Qt has taken its own options out of the arguments by now.
+  const QStringList arguments = QApplication::arguments();
+  if (arguments.size() > 2) {
+    std::fputs("usage: qlt-player [FILE]\n", stderr);
+    return 2;
+  }
   auto device = std::make_unique<qlt::SoundDevice>();
   device->driver = &qlt::sdlDriver();
   auto player = std::make_unique<qlt::ModulePlayer>();
@@ -17,6 +27,7 @@ int main(int argc, char** argv) {
   {
     qlt::PlayerWindow window(*player, qlt::PlayerWindow::systemOpenDialog);
     window.show();
+    if (arguments.size() == 2) window.openPath(arguments[1]);
     status = app.exec();
   }
   // Stop the feeder thread before the player goes away.

@@ -7,12 +7,17 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QUrl>
 #include <QWindow>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "synth/dsp/math.h"
 #include "ui/controls.h"
@@ -55,10 +60,29 @@ QString PlayerWindow::demoFolder() {
   return cache;
 }
 
-QString PlayerWindow::systemOpenDialog(QWidget* parent) {
-  return QFileDialog::getOpenFileName(parent, QStringLiteral("Choose a .qlt file"), demoFolder(),
-                                      QStringLiteral("QLT files (*.qlt)"));
+// The demo stays one click away: its folder is added to the dialog's places.
+QString PlayerWindow::systemOpenDialog(QWidget* parent, const QString& startFolder) {
+  QFileDialog dialog(parent, QStringLiteral("Choose a .qlt file"), startFolder,
+                     QStringLiteral("QLT files (*.qlt)"));
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  QList<QUrl> places = dialog.sidebarUrls();
+  const QString demo = demoFolder();
+  if (!demo.isEmpty()) places.append(QUrl::fromLocalFile(demo));
+  dialog.setSidebarUrls(places);
+  if (dialog.exec() != QDialog::Accepted) return QString();
+  const QStringList chosen = dialog.selectedFiles();
+  return chosen.isEmpty() ? QString() : chosen.front();
 }
+
+void PlayerWindow::nameApplication() {
+  QApplication::setApplicationName(QStringLiteral("qlt-player"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("qlt-player"));
+}
+
+PlayerWindow::PlayerWindow(ModulePlayer& player, PlainOpenDialog dialog)
+    : PlayerWindow(player, [plain = std::move(dialog)](QWidget* parent, const QString&) {
+        return plain ? plain(parent) : QString();
+      }) {}
 
 PlayerWindow::PlayerWindow(ModulePlayer& player, OpenDialog dialog)
     : QWidget(nullptr, Qt::FramelessWindowHint | Qt::Window),
@@ -67,6 +91,7 @@ PlayerWindow::PlayerWindow(ModulePlayer& player, OpenDialog dialog)
   setWindowTitle(QStringLiteral("Alpha Window"));
   setAttribute(Qt::WA_TranslucentBackground);
   setFixedSize(kWidth, kHeight);
+  setAcceptDrops(true);
 
   skin_ = decodePng(qlt_skin_png, qlt_skin_png_size);
   const bool premultiplied = premultiply(skin_);
@@ -127,27 +152,72 @@ void PlayerWindow::leave() {
   close();
 }
 
+// Opens and starts the module at `path` (not empty); returns "" or why it cannot play.
+QString PlayerWindow::openModule(const QString& path) {
+  const std::string name = path.toStdString();
+  // The player says only that it could not open the file; the system says why.
+  if (std::FILE* file = std::fopen(name.c_str(), "rb")) {
+    std::fclose(file);
+  } else {
+    return QString::fromLocal8Bit(std::strerror(errno));
+  }
+  openFile(player_, name);
+  if (!player_.opened.load()) {
+    return QString::fromStdString(player_.lastError.empty() ? "not a module" : player_.lastError);
+  }
+  play(player_, 0);
+  setVolume(player_, static_cast<float>(panel_.volumeBar->value() / 100.0));
+  return QString();
+}
+
+void PlayerWindow::openPath(const QString& path) {
+  stop(player_, 0);
+  qlt::close(player_);
+  panel_.titleLabel->hide();
+  modulePath = path;
+  QString failure;
+  if (!path.isEmpty()) {
+    const QString folder = QFileInfo(path).absolutePath();
+    if (QFileInfo(folder).isDir()) lastFolder_ = folder;
+    failure = openModule(path);
+  }
+  panel_.byId[ControlId::PauseIndicator]->hide();
+  panel_.byId[ControlId::StopIndicator]->hide();
+  panel_.titleLabel->show();
+  setTitleColours(QColor(247, 247, 247), QColor(0, 0, 0));
+  if (failure.isEmpty()) {
+    panel_.byId[ControlId::PlayIndicator]->show();
+    retitle();
+    panel_.activityLine->setMarquee(true, kMarqueeStepMs);
+    return;
+  }
+  // Nothing plays: no play indicator, no activity, and the title says why in brief.
+  panel_.byId[ControlId::PlayIndicator]->hide();
+  panel_.activityLine->setMarquee(false, kMarqueeStepMs);
+  const bool unreadable = !QFileInfo(path).isReadable() || QFileInfo(path).isDir();
+  const QString brief = unreadable ? failure : QStringLiteral("not a qlt module");
+  panel_.titleLabel->setText(
+      displayCapitals(brief, panel_.titleLabel->font(), panel_.titleLabel->width()));
+  std::fprintf(stderr, "qlt-player: %s: %s\n", path.toLocal8Bit().constData(),
+               failure.toLocal8Bit().constData());
+  std::fflush(stderr);
+}
+
+QString PlayerWindow::dialogFolder() const {
+  if (!lastFolder_.isEmpty()) return lastFolder_;
+  const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+  if (!music.isEmpty() && QFileInfo(music).isDir()) return music;
+  return QDir::homePath();
+}
+
 void PlayerWindow::controlEvent(ControlId id) {
   switch (id) {
-    case ControlId::OpenButton: {
+    case ControlId::OpenButton:
       stop(player_, 0);
       qlt::close(player_);
       panel_.titleLabel->hide();
-      modulePath = dialog_ ? dialog_(this) : QString();
-      if (!modulePath.isEmpty()) {
-        openFile(player_, modulePath.toStdString());
-        play(player_, 0);
-        setVolume(player_, static_cast<float>(panel_.volumeBar->value() / 100.0));
-      }
-      panel_.byId[ControlId::PauseIndicator]->hide();
-      panel_.byId[ControlId::StopIndicator]->hide();
-      panel_.byId[ControlId::PlayIndicator]->show();
-      panel_.titleLabel->show();
-      retitle();
-      setTitleColours(QColor(247, 247, 247), QColor(0, 0, 0));
-      panel_.activityLine->setMarquee(true, kMarqueeStepMs);
+      openPath(dialog_ ? dialog_(this, dialogFolder()) : QString());
       break;
-    }
     case ControlId::StopButton:
       panel_.byId[ControlId::PlayIndicator]->hide();
       panel_.byId[ControlId::StopIndicator]->show();
@@ -253,6 +323,30 @@ void PlayerWindow::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void PlayerWindow::mouseReleaseEvent(QMouseEvent*) { movingByHand_ = false; }
+
+namespace {
+
+// The first local file among the dragged URLs, or "".
+QString droppedFile(const QMimeData* data) {
+  if (!data || !data->hasUrls()) return QString();
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) return url.toLocalFile();
+  }
+  return QString();
+}
+
+}  // namespace
+
+void PlayerWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (!droppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void PlayerWindow::dropEvent(QDropEvent* event) {
+  const QString file = droppedFile(event->mimeData());
+  if (file.isEmpty()) return;
+  event->acceptProposedAction();
+  openPath(file);
+}
 
 // Sees every press, release and typed character over the panel and its controls before the
 // control itself handles it.

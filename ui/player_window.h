@@ -7,6 +7,8 @@
 // (ControlId), which also name their widgets ("control" and the number).
 #pragma once
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QImage>
 #include <QLabel>
 #include <QPoint>
@@ -29,20 +31,37 @@ class MarqueeLine;
 
 class PlayerWindow : public QWidget {
  public:
-  // Shows the open-file dialog and returns the chosen path, "" when cancelled.
-  using OpenDialog = std::function<QString(QWidget* parent)>;
+  // Shows the open-file dialog, opening in `startFolder`, and returns the chosen path, "" when
+  // cancelled.
+  using OpenDialog = std::function<QString(QWidget* parent, const QString& startFolder)>;
+  // A dialog that is not told where to start.
+  using PlainOpenDialog = std::function<QString(QWidget* parent)>;
 
   // The dialog the program uses: the desktop's own, titled "Choose a .qlt file", opening in
-  // the folder that holds the demo song.
-  static QString systemOpenDialog(QWidget* parent);
+  // `startFolder`, with the folder that holds the demo song among its places.
+  static QString systemOpenDialog(QWidget* parent, const QString& startFolder);
   static QString demoFolder();
 
+  // Names the application "qlt-player": its window class on X and its desktop file. Called
+  // before the first window is made.
+  static void nameApplication();
+
   PlayerWindow(ModulePlayer& player, OpenDialog dialog);
+  PlayerWindow(ModulePlayer& player, PlainOpenDialog dialog);
   ~PlayerWindow() override;
 
   // The control with the given number, or null.
   QWidget* control(ControlId id) const;
   QWidget* control(int number) const { return control(static_cast<ControlId>(number)); }
+
+  // Closes what plays and opens and plays the module at `path`, as the open button does with
+  // the dialog's answer ("" closes and opens nothing). A file that cannot be read or is no
+  // module is reported on the title and on stderr, and nothing plays.
+  void openPath(const QString& path);
+
+  // Where the open dialog starts: the folder of the last module asked for in this run, else
+  // the user's music folder when it exists, else home.
+  QString dialogFolder() const;
 
   // The handlers of the event loop. A control was activated:
   void controlEvent(ControlId id);
@@ -69,18 +88,23 @@ class PlayerWindow : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // A local file dropped on the panel is opened and played.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void setTitleColours(const QColor& text, const QColor& background);
   void retitle();
   void rewriteTitle();
   void leave();
+  QString openModule(const QString& path);
 
   ModulePlayer& player_;
   OpenDialog dialog_;
   QImage skin_;
   PanelControls panel_;
   QTimer timer_;
+  QString lastFolder_;  // of the last module asked for, "" before the first
   bool movingByHand_ = false;
   QPoint moveOffset_;
 };
