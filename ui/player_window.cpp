@@ -1,5 +1,7 @@
 #include "ui/player_window.h"
 
+#include <QtGui/qguiapplication_platform.h>
+
 #include <QApplication>
 #include <QBitmap>
 #include <QDir>
@@ -17,7 +19,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "synth/dsp/math.h"
 #include "ui/controls.h"
@@ -25,6 +29,9 @@
 #include "ui/image_decoder.h"
 #include "ui/panel_controls.h"
 #include "ui/premultiply.h"
+
+// After the Qt headers: X's own headers define names Qt uses.
+#include <xcb/xcb.h>
 
 namespace qlt {
 
@@ -39,6 +46,30 @@ constexpr int kMarqueeStepMs = 20;
 // Minutes or seconds as at least two digits.
 QString twoDigits(int64_t value) {
   return value < 10 ? QStringLiteral("0") + QString::number(value) : QString::number(value);
+}
+
+// The least alpha (0-255) a skin pixel needs to lie inside the window's mask: about half.
+constexpr int kMaskAlphaThreshold = 128;
+
+// Whether a compositing manager runs on the X display: it owns the selection _NET_WM_CM_Sn of
+// the screen n the program shows on.
+bool compositorRuns() {
+  const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  if (!connection) return false;
+  int screen = 0;
+  if (!xcb_parse_display(nullptr, nullptr, nullptr, &screen)) screen = 0;
+  const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
+  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 1, static_cast<uint16_t>(name.size()), name.c_str()),
+      nullptr);
+  if (!atom) return false;
+  xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
+      connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+  const bool owned = owner && owner->owner != XCB_NONE;
+  std::free(owner);
+  std::free(atom);
+  return owned;
 }
 
 int barValue(double level) { return std::clamp(roundToInt(level), 0, 100); }
@@ -96,21 +127,13 @@ PlayerWindow::PlayerWindow(ModulePlayer& player, OpenDialog dialog)
   skin_ = decodePng(qlt_skin_png, qlt_skin_png_size);
   const bool premultiplied = premultiply(skin_);
   if (!premultiplied) skin_ = QImage();
-  // Without a compositing window manager a translucent window shows black where it is
-  // transparent: the mask keeps the area around the panel see-through there too.
-  if (premultiplied && QGuiApplication::platformName() == QLatin1String("xcb")) {
-    // Set bits (colour 1, black) are the pixels that stay in the window.
-    QImage mask(skin_.size(), QImage::Format_Mono);
-    mask.setColor(0, qRgb(255, 255, 255));
-    mask.setColor(1, qRgb(0, 0, 0));
-    mask.fill(0);
-    for (int y = 0; y < skin_.height(); ++y) {
-      const auto* row = reinterpret_cast<const QRgb*>(skin_.constScanLine(y));
-      for (int x = 0; x < skin_.width(); ++x) {
-        if (qAlpha(row[x]) > 0) mask.setPixel(x, y, 1);
-      }
-    }
-    setMask(QBitmap::fromImage(mask));
+  // Without a compositor a translucent window shows black where it is transparent: the mask
+  // keeps the area around the panel see-through there. It keeps the pixels at least half
+  // opaque, so the faint outer ring of the skin's soft edge does not show as a dark halo.
+  // Where a compositor runs the soft edge is blended and no mask is needed.
+  if (premultiplied && QGuiApplication::platformName() == QLatin1String("xcb") &&
+      !compositorRuns()) {
+    setMask(QBitmap::fromImage(shapeMask()));
   }
 
   buildPanelControls(this, panel_, [this](ControlId id) { controlEvent(id); });
@@ -124,6 +147,8 @@ PlayerWindow::PlayerWindow(ModulePlayer& player, OpenDialog dialog)
 }
 
 PlayerWindow::~PlayerWindow() { qApp->removeEventFilter(this); }
+
+QImage PlayerWindow::shapeMask() const { return alphaMask(skin_, kMaskAlphaThreshold); }
 
 QWidget* PlayerWindow::control(ControlId id) const {
   const auto found = panel_.byId.find(id);

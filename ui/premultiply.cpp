@@ -28,4 +28,19 @@ bool premultiply(QImage& image) {
   return true;
 }
 
+QImage alphaMask(const QImage& image, int threshold) {
+  if (image.isNull() || image.depth() != 32) return QImage();
+  QImage mask(image.size(), QImage::Format_Mono);
+  mask.setColor(0, qRgb(255, 255, 255));
+  mask.setColor(1, qRgb(0, 0, 0));
+  mask.fill(0);
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      if (qAlpha(row[x]) >= threshold) mask.setPixel(x, y, 1);
+    }
+  }
+  return mask;
+}
+
 }  // namespace qlt

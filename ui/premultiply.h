@@ -13,4 +13,9 @@ namespace qlt {
 // null or not 32 bits deep.
 bool premultiply(QImage& image);
 
+// The pixels of a 32-bit image whose alpha is at least `threshold` (0-255), as a one-bit image
+// of the same size: bit 1 (black) where a pixel is kept, 0 (white) elsewhere. A null image for
+// an image that is null or not 32 bits deep.
+QImage alphaMask(const QImage& image, int threshold);
+
 }  // namespace qlt
