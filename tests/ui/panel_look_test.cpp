@@ -21,7 +21,9 @@ struct PanelLook : ::testing::Test {
     window->show();
   }
 
-  void setBar(int id, int value) { static_cast<QProgressBar*>(window->control(id))->setValue(value); }
+  void setBar(int id, int value) {
+    static_cast<QProgressBar*>(window->control(id))->setValue(value);
+  }
   QImage shot() { return window->grab().toImage().convertToFormat(QImage::Format_ARGB32); }
 };
 

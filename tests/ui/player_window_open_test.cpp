@@ -226,5 +226,12 @@ TEST_F(Opening, TheDialogStartsWhereTheLastModuleWas) {
   }
 }
 
+// On X the window class comes from the application's name; the desktop file shares it.
+TEST(ApplicationName, IsQltPlayerForTheWindowClassAndTheDesktopFile) {
+  PlayerWindow::nameApplication();
+  EXPECT_EQ(QApplication::applicationName(), "qlt-player");
+  EXPECT_EQ(QGuiApplication::desktopFileName(), "qlt-player");
+}
+
 }  // namespace
 }  // namespace qlt
