@@ -15,8 +15,14 @@ int main(int argc, char** argv) {
   qlt::PlayerWindow::nameApplication();
   // Qt has taken its own options out of the arguments by now.
   const QStringList arguments = QApplication::arguments();
-  if (arguments.size() > 2) {
-    std::fputs("usage: qlt-player [FILE]\n", stderr);
+  const char* const usage = "usage: qlt-player [FILE]\n";
+  if (arguments.size() == 2 && (arguments[1] == "--help" || arguments[1] == "-h")) {
+    std::fputs(usage, stdout);
+    return 0;
+  }
+  // A file whose name starts with "-" is given as ./-name.
+  if (arguments.size() > 2 || (arguments.size() == 2 && arguments[1].startsWith('-'))) {
+    std::fputs(usage, stderr);
     return 2;
   }
   auto device = std::make_unique<qlt::SoundDevice>();

@@ -179,18 +179,23 @@ void PlayerWindow::leave() {
   close();
 }
 
-// Opens and starts the module at `path` (not empty); returns "" or why it cannot play.
-QString PlayerWindow::openModule(const QString& path) {
+// Opens and starts the module at `path` (not empty). Returns "" or why it cannot play, and
+// then sets `brief` to the few words the title shows.
+QString PlayerWindow::openModule(const QString& path, QString& brief) {
   const std::string name = path.toStdString();
   // The player says only that it could not open the file; the system says why.
   if (std::FILE* file = std::fopen(name.c_str(), "rb")) {
     std::fclose(file);
   } else {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    brief = QString::fromLocal8Bit(std::strerror(errno));
+    return brief;
   }
   openFile(player_, name);
   if (!player_.opened.load()) {
-    return QString::fromStdString(player_.lastError.empty() ? "not a module" : player_.lastError);
+    const QString reason = QString::fromStdString(player_.lastError);
+    // A folder opens but does not read; anything else that was read was no module.
+    brief = QFileInfo(path).isDir() ? reason : QStringLiteral("not a qlt module");
+    return reason.isEmpty() ? brief : reason;
   }
   play(player_, 0);
   setVolume(player_, static_cast<float>(panel_.volumeBar->value() / 100.0));
@@ -202,11 +207,11 @@ void PlayerWindow::openPath(const QString& path) {
   qlt::close(player_);
   panel_.titleLabel->hide();
   modulePath = path;
-  QString failure;
+  QString failure, brief;
   if (!path.isEmpty()) {
     const QString folder = QFileInfo(path).absolutePath();
     if (QFileInfo(folder).isDir()) lastFolder_ = folder;
-    failure = openModule(path);
+    failure = openModule(path, brief);
   }
   panel_.byId[ControlId::PauseIndicator]->hide();
   panel_.byId[ControlId::StopIndicator]->hide();
@@ -221,8 +226,6 @@ void PlayerWindow::openPath(const QString& path) {
   // Nothing plays: no play indicator, no activity, and the title says why in brief.
   panel_.byId[ControlId::PlayIndicator]->hide();
   panel_.activityLine->setMarquee(false, kMarqueeStepMs);
-  const bool unreadable = !QFileInfo(path).isReadable() || QFileInfo(path).isDir();
-  const QString brief = unreadable ? failure : QStringLiteral("not a qlt module");
   panel_.titleLabel->setText(
       displayCapitals(brief, panel_.titleLabel->font(), panel_.titleLabel->width()));
   std::fprintf(stderr, "qlt-player: %s: %s\n", path.toLocal8Bit().constData(),

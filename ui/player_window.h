@@ -100,7 +100,7 @@ class PlayerWindow : public QWidget {
   void retitle();
   void rewriteTitle();
   void leave();
-  QString openModule(const QString& path);
+  QString openModule(const QString& path, QString& brief);
 
   ModulePlayer& player_;
   OpenDialog dialog_;
