@@ -1,7 +1,5 @@
 #include "ui/player_window.h"
 
-#include <QtGui/qguiapplication_platform.h>
-
 #include <QApplication>
 #include <QBitmap>
 #include <QDir>
@@ -19,9 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "synth/dsp/math.h"
 #include "ui/controls.h"
@@ -29,9 +25,6 @@
 #include "ui/image_decoder.h"
 #include "ui/panel_controls.h"
 #include "ui/premultiply.h"
-
-// After the Qt headers: X's own headers define names Qt uses.
-#include <xcb/xcb.h>
 
 namespace qlt {
 
@@ -50,29 +43,6 @@ QString twoDigits(int64_t value) {
 
 // The least alpha (0-255) a skin pixel needs to lie inside the window's mask: about half.
 constexpr int kMaskAlphaThreshold = 128;
-
-// Whether a compositing manager runs on the X display: it owns the selection _NET_WM_CM_Sn of
-// the screen n the program shows on.
-bool compositorRuns() {
-  const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-  if (!connection) return false;
-  char* host = nullptr;
-  int display = 0, screen = 0;
-  if (!xcb_parse_display(nullptr, &host, &display, &screen)) screen = 0;
-  std::free(host);
-  const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
-  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-      connection, xcb_intern_atom(connection, 1, static_cast<uint16_t>(name.size()), name.c_str()),
-      nullptr);
-  if (!atom) return false;
-  xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
-      connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
-  const bool owned = owner && owner->owner != XCB_NONE;
-  std::free(owner);
-  std::free(atom);
-  return owned;
-}
 
 int barValue(double level) { return std::clamp(roundToInt(level), 0, 100); }
 
