@@ -4,11 +4,13 @@
 
 #include "audio/sdl_device.h"
 #include "player/module_player.h"
+#include "ui/exit_signals.h"
 #include "ui/player_window.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("qlt-player"));
+  const qlt::ExitSignals exitSignals;  // before the sound device opens
   auto device = std::make_unique<qlt::SoundDevice>();
   device->driver = &qlt::sdlDriver();
   auto player = std::make_unique<qlt::ModulePlayer>();
@@ -22,5 +24,5 @@ int main(int argc, char** argv) {
   // Stop the feeder thread before the player goes away.
   qlt::stop(*player, 0);
   qlt::close(*player);
-  return status;
+  return qlt::exitStatus(exitSignals, status);
 }
