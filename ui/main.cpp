@@ -5,10 +5,12 @@
 #include "audio/sdl_device.h"
 #include "player/module_player.h"
 #include "ui/player_window.h"
+#include "ui/window_icon.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("qlt-player"));
+  QApplication::setWindowIcon(qlt::windowIcon());
   auto device = std::make_unique<qlt::SoundDevice>();
   device->driver = &qlt::sdlDriver();
   auto player = std::make_unique<qlt::ModulePlayer>();
