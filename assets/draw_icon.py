@@ -7,7 +7,7 @@ The icon is a dark rounded tile in the panel's colours holding a white play symb
 level bars. It is described once, as shapes on a 256 x 256 grid, and written twice from that
 description: as a scalable SVG (qlt-player.svg) and as PNGs at the sizes desktop themes ask
 for (qlt-player-N.png). Each PNG is drawn four times larger and scaled down, which gives clean
-anti-aliased edges. The program embeds the 256 px PNG as its window icon.
+anti-aliased edges. The program embeds the PNGs from 16 to 128 px as its window icon.
 """
 
 import os

@@ -5,8 +5,10 @@
 
 namespace qlt {
 
-// The 256 x 256 icon drawn by assets/draw_icon.py; the window manager scales it for title bars
-// and task lists. A null icon only if the embedded bytes do not decode.
+// The icon drawn by assets/draw_icon.py at 16, 32, 48, 64 and 128 px, each size drawn for
+// itself so small ones stay crisp. The larger drawings are left out: the window manager gets
+// every size in one X request, which holds at most 256 KiB, and the 256 px image alone fills
+// it. A null icon only if none of the embedded images decodes.
 QIcon windowIcon();
 
 }  // namespace qlt

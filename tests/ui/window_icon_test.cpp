@@ -7,26 +7,45 @@
 namespace qlt {
 namespace {
 
-// The icon's drawing: a rounded tile inset 12 px on a transparent 256 px square, with a white
-// play symbol whose left edge runs at x = 64 from y = 78 to 178.
-constexpr int kIconSize = 256;
+// The window manager reads every size of the icon from one window property, sent in one X
+// request without the big-requests extension: at most 65535 four-byte units, each size taking
+// a width, a height and one unit per pixel.
+constexpr long kMaxRequestUnits = 65535;
 
-TEST(WindowIcon, IsTheFullSizeDrawingWithItsTransparentCornersAndPlaySymbol) {
+TEST(WindowIcon, OffersTheDrawnSizesWithinOneXRequest) {
   const QIcon icon = windowIcon();
   ASSERT_FALSE(icon.isNull());
-  ASSERT_TRUE(icon.availableSizes().contains(QSize(kIconSize, kIconSize)));
-  const QImage image = icon.pixmap(QSize(kIconSize, kIconSize)).toImage();
-  ASSERT_EQ(image.size(), QSize(kIconSize, kIconSize));
-  for (const QPoint corner : {QPoint(0, 0), QPoint(255, 0), QPoint(0, 255), QPoint(255, 255)})
-    EXPECT_EQ(qAlpha(image.pixel(corner)), 0) << corner.x() << "," << corner.y();
-  const QRgb play = image.pixel(90, 128);  // inside the play symbol
-  EXPECT_EQ(qAlpha(play), 255);
-  EXPECT_GE(qRed(play), 230);
-  EXPECT_GE(qGreen(play), 230);
-  EXPECT_GE(qBlue(play), 230);
-  const QRgb well = image.pixel(128, 60);  // the dark recess above the symbols
-  EXPECT_EQ(qAlpha(well), 255);
-  EXPECT_LE(qRed(well), 40);
+  const QList<QSize> expected = {QSize(16, 16), QSize(32, 32), QSize(48, 48), QSize(64, 64),
+                                 QSize(128, 128)};
+  EXPECT_EQ(icon.availableSizes(), expected);
+  long units = 0;
+  for (const QSize size : icon.availableSizes()) units += 2 + long{size.width()} * size.height();
+  EXPECT_LE(units, kMaxRequestUnits);
+}
+
+// The drawing on its 256-unit grid: a rounded tile inset 12 units leaves the corners
+// transparent (to within the scaling's ringing at 16 px); the play symbol covers (90, 128); the
+// dark recess lies at (128, 60).
+constexpr int kClearAlpha = 8;
+
+TEST(WindowIcon, EverySizeShowsTheDrawing) {
+  const QIcon icon = windowIcon();
+  for (const QSize size : icon.availableSizes()) {
+    const QImage image = icon.pixmap(size).toImage();
+    ASSERT_EQ(image.size(), size);
+    const int n = size.width();
+    const auto at = [&](int x, int y) { return image.pixel(x * n / 256, y * n / 256); };
+    for (const QPoint corner :
+         {QPoint(0, 0), QPoint(n - 1, 0), QPoint(0, n - 1), QPoint(n - 1, n - 1)})
+      EXPECT_LE(qAlpha(image.pixel(corner)), kClearAlpha)
+          << n << " px at " << corner.x() << "," << corner.y();
+    const QRgb play = at(90, 128);
+    EXPECT_EQ(qAlpha(play), 255) << n << " px";
+    EXPECT_GE(qGray(play), 200) << n << " px";
+    const QRgb well = at(128, 60);
+    EXPECT_EQ(qAlpha(well), 255) << n << " px";
+    EXPECT_LE(qGray(well), 48) << n << " px";
+  }
 }
 
 }  // namespace
