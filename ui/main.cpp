@@ -6,11 +6,13 @@
 #include "player/module_player.h"
 #include "ui/exit_signals.h"
 #include "ui/player_window.h"
+#include "ui/window_icon.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("qlt-player"));
   const qlt::ExitSignals exitSignals;  // before the sound device opens
+  QApplication::setWindowIcon(qlt::windowIcon());
   auto device = std::make_unique<qlt::SoundDevice>();
   device->driver = &qlt::sdlDriver();
   auto player = std::make_unique<qlt::ModulePlayer>();
