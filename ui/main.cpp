@@ -8,7 +8,9 @@
 
 #include "audio/sdl_device.h"
 #include "player/module_player.h"
+#include "ui/exit_signals.h"
 #include "ui/player_window.h"
+#include "ui/window_icon.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -25,6 +27,8 @@ int main(int argc, char** argv) {
     std::fputs(usage, stderr);
     return 2;
   }
+  const qlt::ExitSignals exitSignals;  // before the sound device opens
+  QApplication::setWindowIcon(qlt::windowIcon());
   auto device = std::make_unique<qlt::SoundDevice>();
   device->driver = &qlt::sdlDriver();
   auto player = std::make_unique<qlt::ModulePlayer>();
@@ -39,5 +43,5 @@ int main(int argc, char** argv) {
   // Stop the feeder thread before the player goes away.
   qlt::stop(*player, 0);
   qlt::close(*player);
-  return status;
+  return qlt::exitStatus(exitSignals, status);
 }
