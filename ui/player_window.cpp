@@ -25,6 +25,7 @@
 #include "ui/image_decoder.h"
 #include "ui/panel_controls.h"
 #include "ui/premultiply.h"
+#include "ui/window_shape.h"
 
 namespace qlt {
 
