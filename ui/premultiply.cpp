@@ -27,4 +27,5 @@ bool premultiply(QImage& image) {
   }
   return true;
 }
+
 }  // namespace qlt
