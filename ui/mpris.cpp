@@ -122,6 +122,8 @@ void MprisService::playPause() {
 // A module that is open (playing, paused or at its end) is stopped as the stop button does.
 void MprisService::stop() {
   if (!player_.opened.load()) return;
+  // Closing forgets the length; the stopped module stays the track, with its length.
+  lastLengthMs_ = lengthMs(player_);
   window_.controlEvent(ControlId::StopButton);
   poll();
 }
@@ -220,9 +222,9 @@ void MprisService::poll() {
   lastStatus_ = status;
   lastMetadata_ = now;
   lastVolume_ = level;
-  QDBusMessage signal = QDBusMessage::createSignal(
-      kObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-      QStringLiteral("PropertiesChanged"));
+  QDBusMessage signal =
+      QDBusMessage::createSignal(kObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                 QStringLiteral("PropertiesChanged"));
   signal << kPlayerInterface << changed << QStringList();
   QDBusConnection::sessionBus().send(signal);
 }
