@@ -151,6 +151,25 @@ for change in "'PlaybackStatus': <'Paused'>" "'PlaybackStatus': <'Stopped'>" \
     fail "no PropertiesChanged with $change"
 done
 
+# A second player answers under a name of its own, with its process id.
+"$PLAYER" 2>"$dir/second-err" &
+second=$!
+second_name=org.mpris.MediaPlayer2.qlt.instance$second
+for _ in $(seq 100); do
+  gdbus call --session --dest "$second_name" --object-path /org/mpris/MediaPlayer2 \
+    --method org.freedesktop.DBus.Properties.Get org.mpris.MediaPlayer2 Identity \
+    >"$dir/second-identity" 2>/dev/null && break
+  sleep 0.1
+done
+expect "second player's identity" "(<'qlt player'>,)" "$(cat "$dir/second-identity")"
+gdbus call --session --dest "$second_name" --object-path /org/mpris/MediaPlayer2 \
+  --method org.mpris.MediaPlayer2.Quit >/dev/null
+for _ in $(seq 50); do kill -0 "$second" 2>/dev/null || break; sleep 0.1; done
+kill -KILL "$second" 2>/dev/null && fail "the second player runs on after Quit"
+wait "$second"
+expect "title of the first player after the second" "'first song.qlt'" \
+  "$(value Metadata | grep -o "'xesam:title': <'[^']*'>" | sed -e "s/.*<//" -e "s/>//")"
+
 # Quit ends the player at once with status 0.
 call org.mpris.MediaPlayer2.Quit >/dev/null
 for _ in $(seq 50); do kill -0 "$player" 2>/dev/null || break; sleep 0.1; done
