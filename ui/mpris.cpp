@@ -6,6 +6,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QSlider>
 #include <QStringList>
 #include <QUrl>
@@ -42,6 +43,7 @@ bool shown(const PlayerWindow& window, ControlId id) {
 
 MprisService::MprisService(PlayerWindow& window, ModulePlayer& player)
     : window_(window), player_(player) {
+  qApp->installEventFilter(this);
   new MprisRootAdaptor(this);
   new MprisPlayerAdaptor(this);
   QDBusConnection bus = QDBusConnection::sessionBus();
@@ -68,6 +70,7 @@ MprisService::MprisService(PlayerWindow& window, ModulePlayer& player)
 }
 
 MprisService::~MprisService() {
+  qApp->removeEventFilter(this);
   if (!registered_) return;
   QDBusConnection bus = QDBusConnection::sessionBus();
   bus.unregisterObject(kObjectPath);
@@ -207,6 +210,32 @@ void MprisService::setVolume(double volume) {
   auto* bar = static_cast<QSlider*>(window_.control(ControlId::VolumeBar));
   bar->setValue(static_cast<int>(std::lround(std::clamp(volume, 0.0, 1.0) * kVolumeBarMaximum)));
   poll();
+}
+
+// Media keys over the panel or its controls. They type no character, so the window's own
+// filter (a typed character ends the program) lets them pass.
+bool MprisService::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return false;
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (!widget || !(widget == &window_ || window_.isAncestorOf(widget))) return false;
+  const auto* key = static_cast<QKeyEvent*>(event);
+  if (key->isAutoRepeat()) return false;
+  switch (key->key()) {
+    case Qt::Key_MediaPlay:
+      play();
+      return true;
+    case Qt::Key_MediaPause:
+      pause();
+      return true;
+    case Qt::Key_MediaTogglePlayPause:
+      playPause();
+      return true;
+    case Qt::Key_MediaStop:
+      stop();
+      return true;
+    default:
+      return false;
+  }
 }
 
 void MprisService::poll() {

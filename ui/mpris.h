@@ -6,6 +6,9 @@
 // release, the volume bar's value, openPath), so the panel's indicators and labels follow just
 // as when the user works the panel. Changes of state are found by a light poll and announced
 // with org.freedesktop.DBus.Properties.PropertiesChanged.
+//
+// The keyboard's play, pause, play/pause and stop keys pressed over the panel do the same (with
+// no desktop to take them first, they reach the focused window), with or without a bus.
 #pragma once
 
 #include <QObject>
@@ -56,6 +59,9 @@ class MprisService : public QObject {
   int64_t positionUs() const;
   double volume() const;  // 0…1, the volume bar's value ÷ 100
   void setVolume(double volume);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void poll();

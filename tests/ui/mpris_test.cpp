@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDBusObjectPath>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QSlider>
 #include <QUrl>
@@ -180,6 +182,30 @@ TEST_F(MediaControls, OpenUriOpensLocalFilesOnlyAndEachIsANewTrack) {
   EXPECT_NE(track(), first);
   service->openUri("https://example.org/x.qlt");
   EXPECT_EQ(text(ControlId::TitleLabel), "mpris second.qlt");
+}
+
+// Without a desktop to take them first, the keys reach the panel: they work its buttons and,
+// typing no character, leave it open.
+TEST_F(MediaControls, MediaKeysOverThePanelWorkItsButtons) {
+  window->openPath(writeModule("/mpris-keys.qlt", 20));
+  struct Press {
+    Qt::Key key;
+    const char* status;
+    ControlId lit;
+  };
+  const Press presses[] = {{Qt::Key_MediaTogglePlayPause, "Paused", ControlId::PauseIndicator},
+                           {Qt::Key_MediaTogglePlayPause, "Playing", ControlId::PlayIndicator},
+                           {Qt::Key_MediaPause, "Paused", ControlId::PauseIndicator},
+                           {Qt::Key_MediaPlay, "Playing", ControlId::PlayIndicator},
+                           {Qt::Key_MediaStop, "Stopped", ControlId::StopIndicator},
+                           {Qt::Key_MediaPlay, "Playing", ControlId::PlayIndicator}};
+  for (const Press& p : presses) {
+    QKeyEvent press(QEvent::KeyPress, p.key, Qt::NoModifier);
+    QApplication::sendEvent(window->control(ControlId::SeekBar), &press);
+    EXPECT_EQ(service->playbackStatus(), p.status) << p.key;
+    EXPECT_TRUE(shown(p.lit)) << p.key;
+  }
+  EXPECT_TRUE(window->isVisible());
 }
 
 // A file that does not open is no track and does not play.
