@@ -78,7 +78,8 @@ done
 expect "status at start" "'Playing'" "$(value PlaybackStatus)"
 metadata=$(value Metadata)
 grep -q "'xesam:title': <'first song.qlt'>" <<<"$metadata" || fail "title: $metadata"
-length_ms=$("$QLT" info --json "$dir/first song.qlt" | python3 -c 'import json,sys; print(json.load(sys.stdin)["lengthMs"])')
+length_ms=$("$QLT" info --json "$dir/first song.qlt" |
+  python3 -c 'import json, sys; print(json.load(sys.stdin)["lengthMs"])')
 grep -q "'mpris:length': <int64 ${length_ms}000>" <<<"$metadata" || fail "length: $metadata"
 first_track=$(grep -o "objectpath '[^']*'" <<<"$metadata")
 [ -n "$first_track" ] || fail "no track id: $metadata"
@@ -114,7 +115,8 @@ call org.mpris.MediaPlayer2.Player.SetPosition "$track" $(((length_ms + 1000) * 
 expect_between "position after SetPosition past the end" 39 43 "$(seconds)"
 call org.mpris.MediaPlayer2.Player.Seek -- -100000000 >/dev/null
 expect_between "position after Seek -100 s" 0 2 "$(seconds)"
-seeked=$(grep -o 'Seeked (int64 [0-9]*' "$dir/signals" | head -1 | awk '{ print int($3 / 1000000) }')
+seeked=$(grep -o 'Seeked (int64 [0-9]*' "$dir/signals" | head -1 |
+  awk '{ print int($3 / 1000000) }')
 expect_between "first Seeked signal, s" 29 32 "${seeked:--1}"
 
 # The volume is the volume bar's, in hundredths.
