@@ -23,8 +23,57 @@ namespace qlt::tool {
 
 namespace {
 
-volatile std::sig_atomic_t quitRequested = 0;
-void onQuit(int) { quitRequested = 1; }
+volatile std::sig_atomic_t quitRequested = 0;  // q was typed or a signal arrived
+volatile std::sig_atomic_t quitSignal = 0;     // the signal that asked to quit, 0 for none
+void onQuit(int number) {
+  quitSignal = number;
+  quitRequested = 1;
+}
+
+// While this lives, SIGINT and SIGTERM end the play loop instead of the program, so that the
+// terminal and the sound device are put back first. Made before the sound device opens: the
+// sound library then sees a handler in place and leaves these signals alone. A signal that was
+// ignored (a job started in the background by a shell) stays ignored.
+class QuitSignals {
+ public:
+  QuitSignals() {
+    quitRequested = 0;
+    quitSignal = 0;
+    for (int i = 0; i < kCount; ++i) {
+      if (::sigaction(kWatched[i], nullptr, &previous_[i]) != 0) continue;
+      if (previous_[i].sa_handler == SIG_IGN) continue;
+      struct sigaction action = {};
+      action.sa_handler = onQuit;
+      sigemptyset(&action.sa_mask);
+      installed_[i] = ::sigaction(kWatched[i], &action, nullptr) == 0;
+    }
+  }
+  ~QuitSignals() {
+    for (int i = 0; i < kCount; ++i) {
+      if (installed_[i]) ::sigaction(kWatched[i], &previous_[i], nullptr);
+    }
+  }
+  QuitSignals(const QuitSignals&) = delete;
+  QuitSignals& operator=(const QuitSignals&) = delete;
+
+ private:
+  static constexpr int kCount = 2;
+  static constexpr int kWatched[kCount] = {SIGINT, SIGTERM};
+  struct sigaction previous_[kCount] = {};
+  bool installed_[kCount] = {};
+};
+
+// Once everything is closed: ends the program by the signal that asked it to quit, so that the
+// shell sees that signal (status 128 + its number); returns `status` when none arrived.
+int endStatus(int status) {
+  const int number = quitSignal;
+  if (number == 0) return status;
+  std::fflush(nullptr);
+  std::signal(number, SIG_DFL);
+  std::raise(number);
+  constexpr int kSignalStatusBase = 128;  // only reached if the signal could not end the program
+  return kSignalStatusBase + number;
+}
 
 // The controlling terminal in raw mode (no echo, a key at a time) for as long as this lives.
 class KeyReader {
@@ -173,6 +222,7 @@ std::unique_ptr<ModulePlayer> openForPlay(const std::string& input, SoundDevice*
 int runPlay(const PlayOptions& options) {
   auto device = std::make_unique<SoundDevice>();
   device->driver = options.driver;
+  const QuitSignals quitSignals;
   std::string name;
   const auto player = openForPlay(options.input, device.get(), name);
   if (!player) return 1;
@@ -185,9 +235,6 @@ int runPlay(const PlayOptions& options) {
   const bool display = ::isatty(STDOUT_FILENO) == 1;
   std::unique_ptr<KeyReader> keys;
   if (display) keys = std::make_unique<KeyReader>();
-  quitRequested = 0;
-  auto previousInt = std::signal(SIGINT, onQuit);
-  auto previousTerm = std::signal(SIGTERM, onQuit);
 
   const int64_t tailFrames =
       static_cast<int64_t>(options.tailSeconds * static_cast<double>(kOutputSampleRate) + 0.5);
@@ -206,12 +253,10 @@ int runPlay(const PlayOptions& options) {
     if (display) showStatus(session, name);
   }
   keys.reset();
-  std::signal(SIGINT, previousInt);
-  std::signal(SIGTERM, previousTerm);
   if (display) std::printf("\r\033[K");
   stop(*player, 0);
   close(*player);
-  return 0;
+  return endStatus(0);
 }
 
 }  // namespace qlt::tool

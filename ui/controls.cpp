@@ -166,6 +166,27 @@ void MarqueeLine::paintEvent(QPaintEvent*) {
   painter.fillRect(QRect(phase_ - kSegment, 0, kSegment, height()), glow);
 }
 
+LevelBar::LevelBar(int drawnHeight, QWidget* parent)
+    : QProgressBar(parent), drawnHeight_(drawnHeight) {
+  setOrientation(Qt::Vertical);
+  setTextVisible(false);
+}
+
+void LevelBar::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QRect body(0, 0, width(), std::min(drawnHeight_, height()));
+  painter.fillRect(body, QColor(18, 20, 23));
+  const int span = maximum() - minimum();
+  if (span <= 0 || body.height() <= 0) return;
+  const int level = std::clamp(value() - minimum(), 0, span);
+  const int filled = (body.height() * level + span / 2) / span;  // pixels, from the bottom
+  QLinearGradient colours(0, body.height(), 0, 0);
+  colours.setColorAt(0.0, QColor(46, 204, 120));
+  colours.setColorAt(0.65, QColor(232, 200, 70));
+  colours.setColorAt(1.0, QColor(250, 84, 64));
+  painter.fillRect(QRect(0, body.height() - filled, width(), filled), colours);
+}
+
 int JumpingSliderStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                                   QStyleHintReturn* returnData) const {
   if (hint == SH_Slider_AbsoluteSetButtons) return Qt::LeftButton;

@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QLabel>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QProxyStyle>
 #include <QTimer>
 #include <QWidget>
@@ -88,6 +89,22 @@ class MarqueeLine : public QWidget {
   static constexpr int kSegment = 120;  // length of the light, pixels
   QTimer step_;
   int phase_ = 0;
+};
+
+// A vertical level bar coloured by height: green at the bottom through amber to red at the
+// top, the gradient fixed to the bar's whole length, so that a low level shows only the green
+// that lies below it. Only the top `drawnHeight` pixels of the widget are drawn (the rest
+// leaves the skin showing), and the level fills that height.
+class LevelBar : public QProgressBar {
+ public:
+  LevelBar(int drawnHeight, QWidget* parent);
+  int drawnHeight() const { return drawnHeight_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  int drawnHeight_;
 };
 
 // Sliders jump to where they are clicked instead of stepping a page towards it.

@@ -13,11 +13,10 @@ namespace {
 // The seek bar's place on the panel, pixels.
 constexpr QRect kSeekBarRect(105, 203, 560, 20);
 
-// Vertical bars, green at the bottom through amber to red at the top.
-const char* const kLevelBarStyle =
-    "QProgressBar { border: none; background: rgb(18, 20, 23); }"
-    "QProgressBar::chunk:vertical { background: qlineargradient(x1: 0, y1: 1, x2: 0, y2: 0,"
-    " stop: 0 rgb(46, 204, 120), stop: 0.65 rgb(232, 200, 70), stop: 1 rgb(250, 84, 64)); }";
+// The master level bars stand at y 60..159, but the well the skin draws for them ends at y 157
+// (its dark rim at 158, the light lip at 159): they are drawn down to the well's last row.
+constexpr int kMainLevelBarDrawnHeight = 98;
+constexpr int kChannelLevelBarHeight = 70;
 
 // The horizontal seek slider: a 6-pixel groove filled up to a round 14-pixel handle.
 const char* const kSeekBarStyle =
@@ -97,17 +96,14 @@ void buildButtons(QWidget* panel, PanelControls& controls, const Activated& acti
 // The two main level bars at the right, then the channels' narrower ones in a row.
 void buildLevelBars(QWidget* panel, PanelControls& controls) {
   for (int i = 0; i < kLevelBarCount; ++i) {
-    auto* bar = new QProgressBar(panel);
+    auto* bar = new LevelBar(i < 2 ? kMainLevelBarDrawnHeight : kChannelLevelBarHeight, panel);
     bar->setRange(0, 100);
     bar->setValue(0);
-    bar->setOrientation(Qt::Vertical);
-    bar->setTextVisible(false);
-    bar->setStyleSheet(QLatin1String(kLevelBarStyle));
     const auto id = static_cast<ControlId>(static_cast<int>(ControlId::MainLevelBarLeft) + i);
     if (i < 2) {
       place(controls, id, bar, 740 + 30 * i, 60, 25, 100);
     } else {
-      place(controls, id, bar, 405 + 15 * (i - 2), 65, 10, 70);
+      place(controls, id, bar, 405 + 15 * (i - 2), 65, 10, kChannelLevelBarHeight);
     }
     controls.levelBars[i] = bar;
   }

@@ -41,6 +41,9 @@ QString twoDigits(int64_t value) {
   return value < 10 ? QStringLiteral("0") + QString::number(value) : QString::number(value);
 }
 
+// The least alpha (0-255) a skin pixel needs to lie inside the window's mask: about half.
+constexpr int kMaskAlphaThreshold = 128;
+
 int barValue(double level) { return std::clamp(roundToInt(level), 0, 100); }
 
 }  // namespace
@@ -96,21 +99,13 @@ PlayerWindow::PlayerWindow(ModulePlayer& player, OpenDialog dialog)
   skin_ = decodePng(qlt_skin_png, qlt_skin_png_size);
   const bool premultiplied = premultiply(skin_);
   if (!premultiplied) skin_ = QImage();
-  // Without a compositing window manager a translucent window shows black where it is
-  // transparent: the mask keeps the area around the panel see-through there too.
-  if (premultiplied && QGuiApplication::platformName() == QLatin1String("xcb")) {
-    // Set bits (colour 1, black) are the pixels that stay in the window.
-    QImage mask(skin_.size(), QImage::Format_Mono);
-    mask.setColor(0, qRgb(255, 255, 255));
-    mask.setColor(1, qRgb(0, 0, 0));
-    mask.fill(0);
-    for (int y = 0; y < skin_.height(); ++y) {
-      const auto* row = reinterpret_cast<const QRgb*>(skin_.constScanLine(y));
-      for (int x = 0; x < skin_.width(); ++x) {
-        if (qAlpha(row[x]) > 0) mask.setPixel(x, y, 1);
-      }
-    }
-    setMask(QBitmap::fromImage(mask));
+  // Without a compositor a translucent window shows black where it is transparent: the mask
+  // keeps the area around the panel see-through there. It keeps the pixels at least half
+  // opaque, so the faint outer ring of the skin's soft edge does not show as a dark halo.
+  // Where a compositor runs the soft edge is blended and no mask is needed.
+  if (premultiplied && QGuiApplication::platformName() == QLatin1String("xcb") &&
+      !compositorRuns()) {
+    setMask(QBitmap::fromImage(shapeMask()));
   }
 
   buildPanelControls(this, panel_, [this](ControlId id) { controlEvent(id); });
@@ -124,6 +119,8 @@ PlayerWindow::PlayerWindow(ModulePlayer& player, OpenDialog dialog)
 }
 
 PlayerWindow::~PlayerWindow() { qApp->removeEventFilter(this); }
+
+QImage PlayerWindow::shapeMask() const { return alphaMask(skin_, kMaskAlphaThreshold); }
 
 QWidget* PlayerWindow::control(ControlId id) const {
   const auto found = panel_.byId.find(id);
@@ -152,18 +149,23 @@ void PlayerWindow::leave() {
   close();
 }
 
-// Opens and starts the module at `path` (not empty); returns "" or why it cannot play.
-QString PlayerWindow::openModule(const QString& path) {
+// Opens and starts the module at `path` (not empty). Returns "" or why it cannot play, and
+// then sets `brief` to the few words the title shows.
+QString PlayerWindow::openModule(const QString& path, QString& brief) {
   const std::string name = path.toStdString();
   // The player says only that it could not open the file; the system says why.
   if (std::FILE* file = std::fopen(name.c_str(), "rb")) {
     std::fclose(file);
   } else {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    brief = QString::fromLocal8Bit(std::strerror(errno));
+    return brief;
   }
   openFile(player_, name);
   if (!player_.opened.load()) {
-    return QString::fromStdString(player_.lastError.empty() ? "not a module" : player_.lastError);
+    const QString reason = QString::fromStdString(player_.lastError);
+    // A folder opens but does not read; anything else that was read was no module.
+    brief = QFileInfo(path).isDir() ? reason : QStringLiteral("not a qlt module");
+    return reason.isEmpty() ? brief : reason;
   }
   play(player_, 0);
   setVolume(player_, static_cast<float>(panel_.volumeBar->value() / 100.0));
@@ -175,11 +177,11 @@ void PlayerWindow::openPath(const QString& path) {
   qlt::close(player_);
   panel_.titleLabel->hide();
   modulePath = path;
-  QString failure;
+  QString failure, brief;
   if (!path.isEmpty()) {
     const QString folder = QFileInfo(path).absolutePath();
     if (QFileInfo(folder).isDir()) lastFolder_ = folder;
-    failure = openModule(path);
+    failure = openModule(path, brief);
   }
   panel_.byId[ControlId::PauseIndicator]->hide();
   panel_.byId[ControlId::StopIndicator]->hide();
@@ -194,8 +196,6 @@ void PlayerWindow::openPath(const QString& path) {
   // Nothing plays: no play indicator, no activity, and the title says why in brief.
   panel_.byId[ControlId::PlayIndicator]->hide();
   panel_.activityLine->setMarquee(false, kMarqueeStepMs);
-  const bool unreadable = !QFileInfo(path).isReadable() || QFileInfo(path).isDir();
-  const QString brief = unreadable ? failure : QStringLiteral("not a qlt module");
   panel_.titleLabel->setText(
       displayCapitals(brief, panel_.titleLabel->font(), panel_.titleLabel->width()));
   std::fprintf(stderr, "qlt-player: %s: %s\n", path.toLocal8Bit().constData(),

@@ -81,6 +81,9 @@ class PlayerWindow : public QWidget {
 
   // The skin as painted: premultiplied ARGB.
   const QImage& skin() const { return skin_; }
+  // The window's shape where no compositor blends its soft edge: the skin's pixels that are at
+  // least about half opaque, as a one-bit image (1 = inside).
+  QImage shapeMask() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -97,7 +100,7 @@ class PlayerWindow : public QWidget {
   void retitle();
   void rewriteTitle();
   void leave();
-  QString openModule(const QString& path);
+  QString openModule(const QString& path, QString& brief);
 
   ModulePlayer& player_;
   OpenDialog dialog_;

@@ -29,7 +29,8 @@ std::string makeFolder(const char* name) {
 }
 
 void writeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // A module of 20 seconds with a step on channel 0 every quarter second.
@@ -223,6 +224,13 @@ TEST_F(Opening, TheDialogStartsWhereTheLastModuleWas) {
               QDir(expected[i]).canonicalPath())
         << i;
   }
+}
+
+// On X the window class comes from the application's name; the desktop file shares it.
+TEST(ApplicationName, IsQltPlayerForTheWindowClassAndTheDesktopFile) {
+  PlayerWindow::nameApplication();
+  EXPECT_EQ(QApplication::applicationName(), "qlt-player");
+  EXPECT_EQ(QGuiApplication::desktopFileName(), "qlt-player");
 }
 
 }  // namespace
