@@ -62,6 +62,7 @@ MprisService::MprisService(PlayerWindow& window, ModulePlayer& player)
     return;
   }
   registered_ = true;
+  serviceName_ = name;
   lastStatus_ = playbackStatus();
   lastMetadata_ = metadata();
   lastVolume_ = volume();
@@ -73,6 +74,7 @@ MprisService::~MprisService() {
   qApp->removeEventFilter(this);
   if (!registered_) return;
   QDBusConnection bus = QDBusConnection::sessionBus();
+  bus.unregisterService(serviceName_);
   bus.unregisterObject(kObjectPath);
 }
 

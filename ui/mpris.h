@@ -25,8 +25,10 @@ class PlayerWindow;
 
 class MprisService : public QObject {
  public:
-  // Registers on the session bus; without one (or with the name taken) the player goes on
-  // without media controls, saying so in one line on stderr.
+  // Registers on the session bus as org.mpris.MediaPlayer2.qlt or, when another player holds
+  // that name, as that name with ".instance" and the process id. Without a bus the player goes
+  // on quietly without media controls; a name the bus refuses is reported in one line on
+  // stderr. The media keys over the panel work either way.
   MprisService(PlayerWindow& window, ModulePlayer& player);
   ~MprisService() override;
   MprisService(const MprisService&) = delete;
@@ -72,6 +74,7 @@ class MprisService : public QObject {
   ModulePlayer& player_;
   QTimer poll_;
   bool registered_ = false;
+  QString serviceName_;  // the name taken on the bus
   // What was last announced, to tell what changed.
   QString lastStatus_;
   QVariantMap lastMetadata_;
