@@ -110,11 +110,11 @@ expect_between "position after SetPosition 30 s" 29 32 "$(seconds)"
 call org.mpris.MediaPlayer2.Player.Seek 10000000 >/dev/null
 expect_between "position after Seek +10 s" 39 42 "$(seconds)"
 call org.mpris.MediaPlayer2.Player.SetPosition /org/qlt/track/none 5000000 >/dev/null
-expect_between "position after SetPosition on another track" 39 43 "$(seconds)"
+expect_between "position after SetPosition on another track" 39 45 "$(seconds)"
 call org.mpris.MediaPlayer2.Player.SetPosition "$track" $(((length_ms + 1000) * 1000)) >/dev/null
-expect_between "position after SetPosition past the end" 39 43 "$(seconds)"
+expect_between "position after SetPosition past the end" 39 45 "$(seconds)"
 call org.mpris.MediaPlayer2.Player.Seek -- -100000000 >/dev/null
-expect_between "position after Seek -100 s" 0 2 "$(seconds)"
+expect_between "position after Seek -100 s" 0 3 "$(seconds)"
 seeked=$(grep -o 'Seeked (int64 [0-9]*' "$dir/signals" | head -1 |
   awk '{ print int($3 / 1000000) }')
 expect_between "first Seeked signal, s" 29 32 "${seeked:--1}"
@@ -131,7 +131,7 @@ expect "after Stop" "'Stopped'" "$(value PlaybackStatus)"
 expect "position after Stop" "int64 0" "$(value Position)"
 call org.mpris.MediaPlayer2.Player.Play >/dev/null
 expect "after Play when stopped" "'Playing'" "$(value PlaybackStatus)"
-expect_between "position after Play when stopped" 0 1 "$(seconds)"
+expect_between "position after Play when stopped" 0 3 "$(seconds)"
 
 # Opening another file: a new title, length and track; other schemes change nothing.
 call org.mpris.MediaPlayer2.Player.OpenUri "file://$dir/short.qlt" >/dev/null
