@@ -9,6 +9,7 @@
 #include "audio/sdl_device.h"
 #include "player/module_player.h"
 #include "ui/exit_signals.h"
+#include "ui/mpris.h"
 #include "ui/player_window.h"
 #include "ui/window_icon.h"
 
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
   {
     qlt::PlayerWindow window(*player, qlt::PlayerWindow::systemOpenDialog);
     window.show();
+    qlt::MprisService mediaControls(window, *player);
     if (arguments.size() == 2) window.openPath(arguments[1]);
     status = app.exec();
   }
