@@ -1,5 +1,8 @@
 #include "tests/support/module_builder.h"
 
+#include <gtest/gtest.h>
+
+#include <fstream>
 #include <stdexcept>
 
 namespace qlt::test {
@@ -107,6 +110,18 @@ std::vector<uint8_t> ModuleBuilder::build() const {
   putInt32(out, speechSize.value_or(static_cast<int32_t>(speech.size())));
   out.insert(out.end(), speech.begin(), speech.end());
   return out;
+}
+
+std::string writeQuarterStepModule(const std::string& name, int seconds) {
+  ModuleBuilder b;
+  for (int i = 0; i < 4 * seconds; ++i) b.note(0, 48 * i, 60, i % 2 ? 0 : 100);
+  b.lastTick = 48 * (4 * seconds - 1);
+  const auto bytes = b.build();
+  const std::string path = ::testing::TempDir() + name;
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  return path;
 }
 
 }  // namespace qlt::test

@@ -46,4 +46,10 @@ struct ModuleBuilder {
 // Appends a little-endian int32.
 void putInt32(std::vector<uint8_t>& out, int32_t value);
 
+// Writes, as `name` in the tests' temporary folder (a name starting with '/'), a module of
+// `seconds` seconds with a step on channel 0 every quarter second (48 ticks at 96 ticks a
+// quarter note and the default tempo), a note starting on every other step; its length is its
+// last step's time, a quarter second short of `seconds`. Returns the file's path.
+std::string writeQuarterStepModule(const std::string& name, int seconds);
+
 }  // namespace qlt::test

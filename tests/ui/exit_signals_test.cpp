@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QTimer>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "audio/sdl_device.h"
@@ -26,20 +25,6 @@ constexpr int kSignalIgnored = 4;
 constexpr int kAudioStillOpen = 5;
 constexpr int kSignalDelayMs = 300;  // the module is playing by then
 constexpr int kPatienceMs = 2000;    // the longest a quit on a signal may take
-
-// A module of 20 s: a note on channel 0 every quarter second.
-std::string writeModule() {
-  test::ModuleBuilder b;
-  constexpr int kSteps = 80;
-  for (int i = 0; i < kSteps; ++i) b.note(0, 48 * i, 60, i % 2 ? 0 : 100);
-  b.lastTick = 48 * (kSteps - 1);
-  const auto bytes = b.build();
-  const std::string path = ::testing::TempDir() + "/exit-signals.qlt";
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-  return path;
-}
 
 // Opens a module through the window, plays it on the sound device, sends `number` to this
 // process once the event loop runs, and ends the way qlt-player ends.
@@ -72,7 +57,7 @@ std::string writeModule() {
 }
 
 TEST(ExitSignals, ASignalEndsAPlayingPlayerAndTheProcessDiesOfIt) {
-  const std::string path = writeModule();
+  const std::string path = test::writeQuarterStepModule("/exit-signals.qlt", 20);
   for (const int number : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(number);
     EXPECT_EXIT(playThenSignal(path, number), ::testing::KilledBySignal(number), "");

@@ -12,7 +12,6 @@
 #include <QSlider>
 #include <QUrl>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 
 #include "tests/support/module_builder.h"
@@ -21,18 +20,8 @@
 namespace qlt {
 namespace {
 
-// A module of `seconds` seconds with a step on channel 0 every quarter second; its length is
-// its last step's time, a quarter second short of `seconds`.
 QString writeModule(const std::string& name, int seconds) {
-  test::ModuleBuilder b;
-  for (int i = 0; i < 4 * seconds; ++i) b.note(0, 48 * i, 60, i % 2 ? 0 : 100);
-  b.lastTick = 48 * (4 * seconds - 1);
-  const auto bytes = b.build();
-  const std::string path = ::testing::TempDir() + name;
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-  return QString::fromStdString(path);
+  return QString::fromStdString(test::writeQuarterStepModule(name, seconds));
 }
 
 struct MediaControls : ::testing::Test {

@@ -7,7 +7,6 @@
 #include <QFontInfo>
 #include <QTest>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 
 #include "tests/support/module_builder.h"
@@ -17,21 +16,7 @@
 namespace qlt {
 namespace {
 
-using test::ModuleBuilder;
-
-// A module of about `seconds` seconds with a step on channel 0 every quarter second (48 ticks
-// at 96 ticks a quarter note and the default 120 beats a minute).
-std::string writeModule(const std::string& name, int seconds) {
-  ModuleBuilder b;
-  for (int i = 0; i < 4 * seconds; ++i) b.note(0, 48 * i, 60, i % 2 ? 0 : 100);
-  b.lastTick = 48 * (4 * seconds - 1);
-  const auto bytes = b.build();
-  const std::string path = ::testing::TempDir() + name;
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-  return path;
-}
+using test::writeQuarterStepModule;
 
 struct Window : ::testing::Test {
   std::unique_ptr<SoundDevice> device = std::make_unique<SoundDevice>();
@@ -122,7 +107,7 @@ TEST_F(Window, TheGrabShowsThePanelOpaqueAndItsSurroundSeeThrough) {
 }
 
 TEST_F(Window, OpeningAModuleShowsPlayAndItsNameAndPlays) {
-  chosen = QString::fromStdString(writeModule("/window-open.qlt", 20));
+  chosen = QString::fromStdString(writeQuarterStepModule("/window-open.qlt", 20));
   click(0);
   EXPECT_EQ(dialogCalls, 1);
   EXPECT_TRUE(shown(34));
@@ -138,7 +123,7 @@ TEST_F(Window, OpeningAModuleShowsPlayAndItsNameAndPlays) {
 }
 
 TEST_F(Window, ACancelledDialogClosesTheModuleAndShowsAnEmptyTitle) {
-  chosen = QString::fromStdString(writeModule("/window-cancel.qlt", 20));
+  chosen = QString::fromStdString(writeQuarterStepModule("/window-cancel.qlt", 20));
   click(0);
   chosen.clear();
   click(0);
@@ -149,7 +134,7 @@ TEST_F(Window, ACancelledDialogClosesTheModuleAndShowsAnEmptyTitle) {
 }
 
 TEST_F(Window, PauseAndResumeFollowTheStateTable) {
-  chosen = QString::fromStdString(writeModule("/window-pause.qlt", 20));
+  chosen = QString::fromStdString(writeQuarterStepModule("/window-pause.qlt", 20));
   click(0);
   // Played time counts from the last step before the target: 3000 ms for 3100 ms.
   play(*player, 3100);
@@ -173,7 +158,7 @@ TEST_F(Window, PauseAndResumeFollowTheStateTable) {
 }
 
 TEST_F(Window, AnyOtherLeftButtonReleaseClearsThePauseState) {
-  chosen = QString::fromStdString(writeModule("/window-release.qlt", 20));
+  chosen = QString::fromStdString(writeQuarterStepModule("/window-release.qlt", 20));
   click(0);
   click(2);
   ASSERT_TRUE(window->pausedFlag);
@@ -183,7 +168,7 @@ TEST_F(Window, AnyOtherLeftButtonReleaseClearsThePauseState) {
 }
 
 TEST_F(Window, StopShowsTheStopIndicatorAndClosesThePlayer) {
-  chosen = QString::fromStdString(writeModule("/window-stop.qlt", 20));
+  chosen = QString::fromStdString(writeQuarterStepModule("/window-stop.qlt", 20));
   click(0);
   click(2);  // paused: the pause indicator stays shown after the stop
   click(1);
@@ -212,7 +197,7 @@ TEST_F(Window, StopShowsTheStopIndicatorAndClosesThePlayer) {
 }
 
 TEST_F(Window, VolumeBarSetsTheOutputGain) {
-  chosen = QString::fromStdString(writeModule("/window-volume.qlt", 20));
+  chosen = QString::fromStdString(writeQuarterStepModule("/window-volume.qlt", 20));
   click(0);
   slider(28)->setValue(25);
   EXPECT_FLOAT_EQ(player->audio.outputScale.load(), 0.25f * 32768.0f);
@@ -311,7 +296,7 @@ TEST_F(Window, TheSeekHitBoxCountsItsEdges) {
 }
 
 TEST_F(Window, ReleasingAfterDraggingTheSeekBarPlaysFromItsWholeSeconds) {
-  chosen = QString::fromStdString(writeModule("/window-seek.qlt", 60));
+  chosen = QString::fromStdString(writeQuarterStepModule("/window-seek.qlt", 60));
   click(0);
   window->displayUpdate();
   ASSERT_EQ(slider(29)->maximum(), 59);  // the last step lies at 59.75 s
@@ -331,7 +316,7 @@ TEST_F(Window, ReleasingAfterDraggingTheSeekBarPlaysFromItsWholeSeconds) {
 
 // A press soon after a release reaches the bar as a double click; it still seeks.
 TEST_F(Window, AQuickSecondPressOnTheSeekBarSeeksToo) {
-  chosen = QString::fromStdString(writeModule("/window-reseek.qlt", 60));
+  chosen = QString::fromStdString(writeQuarterStepModule("/window-reseek.qlt", 60));
   click(0);
   window->displayUpdate();
   QTest::mouseDClick(slider(29), Qt::LeftButton, {}, QPoint(400, 10));
@@ -350,7 +335,7 @@ TEST_F(Window, APressOnThePanelDragsItWhileControlsKeepTheirClicks) {
   QTest::mouseRelease(window.get(), Qt::LeftButton, {}, QPoint(450, 270));
   EXPECT_EQ(window->pos(), start + QPoint(50, 10));
   // A press on a button is the button's: it does not move the panel.
-  chosen = QString::fromStdString(writeModule("/window-drag.qlt", 20));
+  chosen = QString::fromStdString(writeQuarterStepModule("/window-drag.qlt", 20));
   const QPoint before = window->pos();
   click(0);
   EXPECT_EQ(dialogCalls, 1);
