@@ -129,26 +129,35 @@ void addImportCommand(CLI::App& app, Arguments& a) {
       "dropped and counted on stderr.");
 }
 
+// The line that follows a usage error, pointing at the help of the command that was given.
+void printHelpHint(const CLI::App& app, const CLI::App* command) {
+  if (command == &app) {
+    std::fputs("Run 'qlt --help' for more.\n", stderr);
+  } else {
+    std::fprintf(stderr, "Run 'qlt %s --help' for more.\n", command->get_name().c_str());
+  }
+}
+
 // Parses the command line into `app`'s options. Returns -1 when a command is to run, or else
-// the exit status: 0 after help, 2 after a usage error (with the command's help on stderr).
+// the exit status: 0 after help or the version, 2 after a usage error (one line naming it on
+// stderr, and one pointing at the help).
 int parse(CLI::App& app, int argc, char** argv) {
   const auto isCommand = [&app](const std::string& name) {
     return !app.get_subcommands([&name](const CLI::App* c) { return c->check_name(name); }).empty();
   };
   if (argc > 1 && argv[1][0] != '-' && !isCommand(argv[1])) {
-    std::fprintf(stderr, "qlt: unknown command '%s'\n%s", argv[1], app.help().c_str());
+    std::fprintf(stderr, "qlt: unknown command '%s'\n", argv[1]);
+    printHelpHint(app, &app);
     return 2;
   }
   try {
     app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::CallForAllHelp& e) {
+  } catch (const CLI::Success& e) {  // --help, --help-all, --version
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     const CLI::App* failed = app.get_subcommands().empty() ? &app : app.get_subcommands().front();
-    std::fprintf(stderr, "qlt: %s\n%s", e.what(),
-                 failed == &app ? app.help().c_str() : failed->help("qlt").c_str());
+    std::fprintf(stderr, "qlt: %s\n", e.what());
+    printHelpHint(app, failed);
     return 2;
   }
   return -1;
@@ -178,6 +187,8 @@ int run(int argc, char** argv) {
   CLI::App app{"qlt: inspect, render and play synthesizer music modules (.qlt files)", "qlt"};
   app.require_subcommand(1);
   app.fallthrough(false);
+  // The version is the project's, as the build states it.
+  app.set_version_flag("--version", std::string("qlt ") + QLT_VERSION);
   Arguments arguments;
   addInspectCommands(app, arguments);
   addRenderCommand(app, arguments);

@@ -319,11 +319,21 @@ for args in "info SONG" "info --json SONG" "events SONG" "events --json SONG" "d
   [ "$(grep -c "standard output" <<<"$err")" -eq 1 ] || fail "$args names the failure once: $err"
 done
 
-# Usage errors: status 2.
-"$QLT" >/dev/null 2>&1; [ $? -eq 2 ] || fail "no subcommand exits 2"
-"$QLT" info >/dev/null 2>&1; [ $? -eq 2 ] || fail "info without a file exits 2"
-"$QLT" info --bogus "$dir/song.qlt" >/dev/null 2>&1; [ $? -eq 2 ] || fail "unknown option exits 2"
+# Usage errors: status 2, one line naming the fault and one pointing at the command's help.
+while IFS='|' read -r args first hint; do
+  err=$("$QLT" $args 2>&1 >/dev/null); status=$?
+  [ $status -eq 2 ] || fail "'$args' is a usage error (got $status)"
+  [ "$err" = "$first"$'\n'"$hint" ] || fail "'$args' says what is wrong in one line, then where help is: $err"
+done <<CASES
+|qlt: A subcommand is required|Run 'qlt --help' for more.
+bogus|qlt: unknown command 'bogus'|Run 'qlt --help' for more.
+info|qlt: FILE is required|Run 'qlt info --help' for more.
+info --bogus $dir/song.qlt|qlt: The following argument was not expected: --bogus|Run 'qlt info --help' for more.
+render $dir/song.qlt|qlt: --output is required|Run 'qlt render --help' for more.
+CASES
 "$QLT" info --help >/dev/null 2>&1 || fail "info --help exits 0"
+# The version is the project's, as CMake states it.
+[ "$("$QLT" --version)" = "qlt $QLT_VERSION" ] || fail "--version prints qlt $QLT_VERSION"
 
 # A number that is not finite is a usage error, named in the first line, before any work.
 for args in "render --start nan" "render --duration nan" "render --duration NaN" \
