@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "player/module_reader.h"
@@ -106,6 +107,27 @@ bool readModuleBytes(const std::string& path, uint64_t maxAfter, std::vector<uin
   return read == ModuleRead::Ok;
 }
 
+// What a file that failed to open as a module is, when its first bytes show a kind of file
+// people often hand to the wrong command, with the command that takes it; empty otherwise.
+std::string foreignFileReason(const std::vector<uint8_t>& bytes) {
+  const auto startsWith = [&bytes](std::string_view magic, size_t at = 0) {
+    return bytes.size() >= at + magic.size() &&
+           std::equal(magic.begin(), magic.end(), bytes.begin() + static_cast<ptrdiff_t>(at));
+  };
+  if (startsWith("MThd"))
+    return "a Standard MIDI File, not a module (qlt import makes a module of it)";
+  if (startsWith("RIFF") && startsWith("WAVE", 8)) return "a WAV file, not a module";
+  if (startsWith("fLaC")) return "a FLAC file, not a module";
+  if (startsWith("OggS")) return "an Ogg file, not a module";
+  const auto text = std::find_if(bytes.begin(), bytes.end(), [](uint8_t b) {
+    return b != ' ' && b != '\t' && b != '\n' && b != '\r';
+  });
+  if (text != bytes.end() && *text == '{') {
+    return "a JSON file, not a module (qlt build makes a module of a module's JSON form)";
+  }
+  return {};
+}
+
 }  // namespace
 
 bool readFile(const std::string& path, uint64_t maxBytes, const char* kind,
@@ -138,7 +160,8 @@ std::unique_ptr<ModulePlayer> openModule(const std::string& path, SoundDevice* d
   std::vector<uint8_t> bytes;
   std::string reason;
   if (!readModuleFile(path, 0, bytes, reason)) {
-    printError(name, reason);
+    const std::string foreign = foreignFileReason(bytes);
+    printError(name, foreign.empty() ? reason : foreign);
     return nullptr;
   }
   return openModuleBytes(std::move(bytes), name, device);
@@ -146,10 +169,12 @@ std::unique_ptr<ModulePlayer> openModule(const std::string& path, SoundDevice* d
 
 std::unique_ptr<ModulePlayer> openModuleBytes(std::vector<uint8_t> bytes, const std::string& name,
                                               SoundDevice* device) {
+  // What the bytes are, should they not be a module; worked out before they move.
+  const std::string foreign = foreignFileReason(bytes);
   auto player = std::make_unique<ModulePlayer>();
   player->outputDevice = device;
   if (!open(*player, std::move(bytes))) {
-    printError(name, player->lastError);
+    printError(name, foreign.empty() ? player->lastError : foreign);
     return nullptr;
   }
   return player;

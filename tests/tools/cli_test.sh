@@ -319,6 +319,27 @@ for args in "info SONG" "info --json SONG" "events SONG" "events --json SONG" "d
   [ "$(grep -c "standard output" <<<"$err")" -eq 1 ] || fail "$args names the failure once: $err"
 done
 
+# A file of another kind, given where a module belongs, is named for what it is, with the
+# command that takes it.
+"$QLT" render "$dir/song.qlt" -o "$dir/foreign.wav" --duration 0.1 >/dev/null 2>&1
+"$QLT" dump "$dir/song.qlt" -o "$dir/foreign.json" >/dev/null 2>&1
+while IFS='|' read -r command file what; do
+  err=$("$QLT" $command "$file" 2>&1 >/dev/null </dev/null); status=$?
+  [ $status -eq 1 ] && [ "$err" = "qlt: $file: $what" ] || fail "$command of $file says what it is: $err"
+done <<CASES
+info|$dir/song.mid|a Standard MIDI File, not a module (qlt import makes a module of it)
+events|$dir/bank.json|a JSON file, not a module (qlt build makes a module of a module's JSON form)
+info|$dir/foreign.json|a JSON file, not a module (qlt build makes a module of a module's JSON form)
+info|$dir/foreign.wav|a WAV file, not a module
+CASES
+err=$("$QLT" render "$dir/song.mid" -o "$dir/out/foreign.wav" 2>&1); status=$?
+[ $status -eq 1 ] && [ "$err" = "qlt: $dir/song.mid: a Standard MIDI File, not a module (qlt import makes a module of it)" ] \
+  || fail "render of a MIDI file says what it is: $err"
+err=$(SDL_AUDIODRIVER=dummy "$QLT" play - <"$dir/song.mid" 2>&1); status=$?
+[ $status -eq 1 ] && [ "$err" = "qlt: standard input: a Standard MIDI File, not a module (qlt import makes a module of it)" ] \
+  || fail "play of a MIDI file says what it is: $err"
+rm -f "$dir/foreign.wav" "$dir/foreign.json"
+
 # Usage errors: status 2, one line naming the fault and one pointing at the command's help.
 while IFS='|' read -r args first hint; do
   err=$("$QLT" $args 2>&1 >/dev/null); status=$?
