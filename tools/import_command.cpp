@@ -69,7 +69,7 @@ int runImport(const ImportOptions& options) {
     return 1;
   }
   const std::string dropped = describe(report.dropped);
-  if (!dropped.empty()) printError(options.input, "dropped " + dropped);
+  if (!dropped.empty()) printError(options.input, "warning: dropped " + dropped);
   if (!writeOutput(target, module.data(), module.size(), reason)) {
     printError(outputName(options.output), reason);
     return 1;

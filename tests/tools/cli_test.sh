@@ -145,7 +145,7 @@ PY
 out=$("$QLT" import "$dir/song.mid" -o "$dir/imported.qlt" --bank "$dir/bank.json" 2>"$dir/import.err") \
   || fail "import exits 0"
 [ "$out" = "$dir/imported.qlt: 1 note on 1 channel, 1 patch" ] || fail "import reports: $out"
-[ "$(cat "$dir/import.err")" = "qlt: $dir/song.mid: dropped 1 controller event (1 sustain)" ] \
+[ "$(cat "$dir/import.err")" = "qlt: $dir/song.mid: warning: dropped 1 controller event (1 sustain)" ] \
   || fail "import names what it drops: $(cat "$dir/import.err")"
 "$QLT" info "$dir/imported.qlt" | grep -q '^length *0:00.500 (500 ms)$' || fail "the imported module plays 0.5 s"
 err=$("$QLT" import "$dir/cut.mid" -o "$dir/out/cut.qlt" --bank "$dir/bank.json" 2>&1); status=$?
