@@ -50,7 +50,7 @@ uint64_t eventCount(const ModuleDescription& layout) {
 int runBuild(const std::string& input, const std::string& output) {
   OutputTarget target;
   std::string reason;
-  if (!resolveOutput(output, target, reason)) {
+  if (!resolveOutputBesideInput(output, input, target, reason)) {
     printError(outputName(output), reason);
     return 1;
   }
@@ -88,7 +88,7 @@ int runDump(const std::string& input, const std::string& outputPath) {
   const std::string output = outputPath.empty() ? std::string("-") : outputPath;
   OutputTarget target;
   std::string reason;
-  if (!resolveOutput(output, target, reason)) {
+  if (!resolveOutputBesideInput(output, input, target, reason)) {
     printError(outputName(output), reason);
     return 1;
   }

@@ -35,7 +35,7 @@ std::string count(int64_t n, const char* one, const char* many) {
 int runImport(const ImportOptions& options) {
   OutputTarget target;
   std::string reason;
-  if (!resolveOutput(options.output, target, reason)) {
+  if (!resolveOutputBesideInput(options.output, options.input, target, reason)) {
     printError(outputName(options.output), reason);
     return 1;
   }

@@ -168,6 +168,18 @@ bool resolveOutput(const std::string& given, OutputTarget& target, std::string& 
   }
 }
 
+bool resolveOutputBesideInput(const std::string& path, const std::string& input,
+                              OutputTarget& target, std::string& reason) {
+  if (!resolveOutput(path, target, reason)) return false;
+  if (input == "-" || target.kind != OutputTarget::Kind::File || !target.exists) return true;
+  struct stat in {
+  }, out{};
+  if (::stat(input.c_str(), &in) != 0 || ::stat(target.path.c_str(), &out) != 0) return true;
+  if (in.st_dev != out.st_dev || in.st_ino != out.st_ino) return true;
+  reason = "this is the input file; name another output";
+  return false;
+}
+
 std::string outputName(const std::string& path) {
   return path == "-" ? std::string("standard output") : path;
 }

@@ -40,6 +40,12 @@ struct OutputTarget {
 // reason.
 bool resolveOutput(const std::string& path, OutputTarget& target, std::string& reason);
 
+// resolveOutput, refusing an output that is the file `input` itself (also through a link or
+// another name), which the write would replace before, or while, it is read. "-" as the input
+// is never refused.
+bool resolveOutputBesideInput(const std::string& path, const std::string& input,
+                              OutputTarget& target, std::string& reason);
+
 // The name of an output in messages: "standard output" for "-", else the path as given.
 std::string outputName(const std::string& path);
 

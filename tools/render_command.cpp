@@ -206,7 +206,7 @@ int runRender(const RenderOptions& options) {
   }
   OutputTarget target;
   std::string reason;
-  if (!resolveOutput(options.output, target, reason)) {
+  if (!resolveOutputBesideInput(options.output, options.input, target, reason)) {
     printError(outputName(options.output), reason);
     return 1;
   }

@@ -319,6 +319,29 @@ for args in "info SONG" "info --json SONG" "events SONG" "events --json SONG" "d
   [ "$(grep -c "standard output" <<<"$err")" -eq 1 ] || fail "$args names the failure once: $err"
 done
 
+# An output that is the input itself, by its name, a link or a hard link, is refused and the
+# input stays as it was.
+cp "$dir/song.qlt" "$dir/self.qlt"
+"$QLT" dump "$dir/song.qlt" -o "$dir/self.json" >/dev/null 2>&1
+cp "$dir/song.mid" "$dir/self.mid"
+ln -s "$dir/self.qlt" "$dir/self-link.qlt"
+ln "$dir/self.json" "$dir/self-hard.json"
+before=$(cat "$dir/self.qlt" "$dir/self.json" "$dir/self.mid" | md5sum)
+while IFS='|' read -r command input output; do
+  err=$("$QLT" $command "$input" -o "$output" 2>&1 >/dev/null); status=$?
+  [ $status -eq 1 ] && [ "$err" = "qlt: $output: this is the input file; name another output" ] \
+    || fail "$command $input -o $output is refused: $err"
+done <<CASES
+render|$dir/self.qlt|$dir/self.qlt
+render|$dir/self.qlt|$dir/self-link.qlt
+dump|$dir/self.qlt|$dir/self-link.qlt
+build|$dir/self.json|$dir/self-hard.json
+import|$dir/self.mid|$dir/self.mid
+CASES
+[ "$(cat "$dir/self.qlt" "$dir/self.json" "$dir/self.mid" | md5sum)" = "$before" ] \
+  || fail "a refused output leaves the input as it was"
+rm -f "$dir"/self*
+
 # A file of another kind, given where a module belongs, is named for what it is, with the
 # command that takes it.
 "$QLT" render "$dir/song.qlt" -o "$dir/foreign.wav" --duration 0.1 >/dev/null 2>&1
