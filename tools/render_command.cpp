@@ -212,6 +212,13 @@ int runRender(const RenderOptions& options) {
   }
   const auto player = openModule(options.input);
   if (!player) return 1;
+  // A start beyond the song's end would render nothing of it: say so, with the length.
+  if (options.startMs > lengthMs(*player)) {
+    printError(options.input, "--start " + std::to_string(options.startMs) +
+                                  " ms lies past the song's end at " +
+                                  std::to_string(lengthMs(*player)) + " ms");
+    return 1;
+  }
   if (options.seed) Synth::fixSeeds(player->synth, *options.seed);
 
   const int format =

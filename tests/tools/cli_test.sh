@@ -319,6 +319,16 @@ for args in "info SONG" "info --json SONG" "events SONG" "events --json SONG" "d
   [ "$(grep -c "standard output" <<<"$err")" -eq 1 ] || fail "$args names the failure once: $err"
 done
 
+# A start past the song's end is an error that names the length; at the end itself it renders.
+length=$("$QLT" info --json "$dir/song.qlt" | python3 -c 'import json, sys; print(json.load(sys.stdin)["lengthMs"])')
+err=$("$QLT" render "$dir/song.qlt" -o "$dir/out/late.wav" --start $((length + 1)) 2>&1); status=$?
+[ $status -eq 1 ] && [ "$err" = "qlt: $dir/song.qlt: --start $((length + 1)) ms lies past the song's end at $length ms" ] \
+  || fail "a start past the end names the length: $err"
+[ ! -e "$dir/out/late.wav" ] || fail "a start past the end writes nothing"
+"$QLT" render "$dir/song.qlt" -o "$dir/late.wav" --start "$length" --duration 0.1 >/dev/null 2>&1 \
+  || fail "a start at the song's end renders"
+rm -f "$dir/late.wav"
+
 # An output that is the input itself, by its name, a link or a hard link, is refused and the
 # input stays as it was.
 cp "$dir/song.qlt" "$dir/self.qlt"
