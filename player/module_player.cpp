@@ -156,14 +156,15 @@ bool open(ModulePlayer& player, std::vector<uint8_t> image) {
   player.opened.store(false);
   player.lastError.clear();
   player.image = std::move(image);
+  player.sequencer.sampleRate = player.sampleRate;
   if (!parse(player.image.data(), player.image.size(), player.module, player.lastError)) {
     // The synthesizer must not keep pointers into the image it had before.
-    Synth::initialise(player.synth, nullptr, 0, kOutputSampleRate);
+    Synth::initialise(player.synth, nullptr, 0, player.sampleRate);
     return false;
   }
 
   const double total = walkSong(player);
-  player.lengthMs.store(roundFrames(total * kMsPerSecond / kOutputSampleRate), relaxed);
+  player.lengthMs.store(roundFrames(total * kMsPerSecond / player.sampleRate), relaxed);
 
   player.playState.store(PlayState::Stopped, relaxed);
   player.samplesToNextEvent = 0;
@@ -197,7 +198,7 @@ void stop(ModulePlayer& player, int32_t fadeMs) {
     if (!player.opened.load(relaxed)) return;
     if (fadeMs > 0) {
       // The gain falls linearly from where it is to 0 over fadeMs; render ends the fade.
-      const float frames = static_cast<float>(fadeMs) * static_cast<float>(kOutputSampleRate) /
+      const float frames = static_cast<float>(fadeMs) * static_cast<float>(player.sampleRate) /
                            static_cast<float>(kMsPerSecond);
       player.fadeStep = player.fadeGain / frames;
     } else {
@@ -216,7 +217,7 @@ void play(ModulePlayer& player, int32_t fromMs) {
     // A render call during the fast-forward writes silence.
     player.opened.store(false);
 
-    const double target = static_cast<double>(fromMs) * kOutputSampleRate / kMsPerSecond;
+    const double target = static_cast<double>(fromMs) * player.sampleRate / kMsPerSecond;
     double position = 0.0;
     player.playState.store(PlayState::Playing, relaxed);
     player.samplesToNextEvent = 0;
@@ -248,7 +249,7 @@ bool isPlaying(const ModulePlayer& player) {
 }
 
 int32_t currentTimeMs(const ModulePlayer& player) {
-  return roundFrames(player.playedSamples.load(relaxed) * 1.0 / kOutputSampleRate * kMsPerSecond);
+  return roundFrames(player.playedSamples.load(relaxed) * 1.0 / player.sampleRate * kMsPerSecond);
 }
 
 int32_t lengthMs(const ModulePlayer& player) { return player.lengthMs.load(relaxed); }

@@ -30,6 +30,10 @@ struct ModulePlayer {
   // Where open starts the audio output; null: no output, the host pulls frames with render
   // itself (the command-line renderer does).
   SoundDevice* outputDevice = nullptr;
+  // The rate in Hz that open prepares the sequencer and the synthesizer for, and that every
+  // frame count and time of the player is in; set before open (see supportedSampleRate). A
+  // sound device plays at kOutputSampleRate only.
+  uint32_t sampleRate = kOutputSampleRate;
 
   std::atomic<bool> opened{false};
   ModuleDescription module{};
@@ -58,6 +62,16 @@ struct StepObserver {
   void (*step)(void* context, int32_t tick, uint64_t frame) = nullptr;
   void* context = nullptr;
 };
+
+// The rates a player renders at: whole hundreds of hertz (the sequencer counts time in
+// hundredths of the rate) from 8000 Hz up to the synthesizer's limit of 96400 Hz (its work
+// buffers hold control blocks of up to 280 frames).
+inline constexpr uint32_t kMinSampleRate = 8000;
+inline constexpr uint32_t kMaxSampleRate = 96400;
+inline constexpr uint32_t kSampleRateStep = 100;
+inline bool supportedSampleRate(uint32_t rate) {
+  return rate >= kMinSampleRate && rate <= kMaxSampleRate && rate % kSampleRateStep == 0;
+}
 
 // Reads the module at `path` (as far as its fields reach: nothing after it) and opens it.
 // Reports nothing; on failure lastError says why.

@@ -12,7 +12,7 @@ namespace {
 
 // The tempo factor is microseconds per quarter note × this (the output rate ÷ 100); the tick
 // divisor's 10000 makes up the rest of the 10^6 µs a second.
-constexpr uint32_t kTempoFactorScale = kOutputSampleRate / 100;
+uint32_t tempoFactorScale(const Sequencer& sequencer) { return sequencer.sampleRate / 100; }
 
 // Ticks are 32-bit and wrap like the unsigned sums they are; a wrapped, negative tick ends
 // the song like any tick that is not ahead.
@@ -120,13 +120,13 @@ void rewind(Sequencer& sequencer, const ModuleDescription& module, Synth& synth)
       }
     }
   }
-  state.tempoFactor = static_cast<uint32_t>(kDefaultTempo) * kTempoFactorScale;
+  state.tempoFactor = static_cast<uint32_t>(kDefaultTempo) * tempoFactorScale(sequencer);
   state.sampleRemainder = 0;
   sequencer.messages.length = 0;
   sequencer.lastStatus = 0;
 
   Synth::initialise(synth, module.image + module.patchBankStart,
-                    static_cast<uint32_t>(module.patchBankSize), kOutputSampleRate);
+                    static_cast<uint32_t>(module.patchBankSize), sequencer.sampleRate);
   // The synthesizer reads 22 global bytes; a shorter block reads as if the rest were 0.
   uint8_t globals[GlobalParams::kCount] = {};
   const int32_t globalsBytes =
@@ -151,7 +151,7 @@ bool advance(Sequencer& sequencer, const ModuleDescription& module, Synth& synth
     const uint8_t* track = module.image + module.tempo.start;
     const int32_t tempo =
         trackTempo(track, static_cast<size_t>(tempoCount), static_cast<size_t>(state.tempoIndex));
-    state.tempoFactor = static_cast<uint32_t>(tempo) * kTempoFactorScale;
+    state.tempoFactor = static_cast<uint32_t>(tempo) * tempoFactorScale(sequencer);
     ++state.tempoIndex;
     if (state.tempoIndex < tempoCount) {
       state.nextTempoTick = addTicks(tick, readDelta(track + state.tempoIndex, tempoCount));

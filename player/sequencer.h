@@ -13,11 +13,11 @@ namespace qlt {
 struct Synth;
 
 struct SequencerState {
-  int32_t currentTick;       // tick of the step being performed or last performed
-  int32_t nextTick;          // earliest pending tick over all streams; −1 when none
-  uint32_t tempoFactor;      // microseconds per quarter note × 441 (output rate ÷ 100)
-  int32_t tempoIndex;        // tempo events consumed
-  int32_t nextTempoTick;     // tick of the next tempo event
+  int32_t currentTick;    // tick of the step being performed or last performed
+  int32_t nextTick;       // earliest pending tick over all streams; −1 when none
+  uint32_t tempoFactor;   // microseconds per quarter note × (output rate ÷ 100): 441 at 44100 Hz
+  int32_t tempoIndex;     // tempo events consumed
+  int32_t nextTempoTick;  // tick of the next tempo event
   uint32_t sampleRemainder;  // division remainders accumulated by samplesUntil
 };
 
@@ -45,6 +45,9 @@ struct MessageTap {
 };
 
 struct Sequencer {
+  // The output rate in Hz that frame counts are in: set before rewind, which hands it to the
+  // synthesizer. Time is counted in hundredths of it, so it must be a multiple of 100.
+  uint32_t sampleRate = kOutputSampleRate;
   SequencerState state;
   StreamCursor cursors[kChannelCount][kStreamKinds];
   MessageBuffer messages;

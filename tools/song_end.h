@@ -9,7 +9,8 @@
 
 namespace qlt::tool {
 
-constexpr int64_t kSilenceFrames = kOutputSampleRate;  // one second
+// One second at the player's rate.
+inline int64_t silenceFrames(const ModulePlayer& player) { return player.sampleRate; }
 
 // After a render that brought the player to `playedSamples`, how many of the frames just
 // rendered lie beyond the point where the song is done: −1 while it is not done yet.
@@ -25,7 +26,7 @@ inline int64_t framesPastTheEnd(const ModulePlayer& player, int64_t tailFrames) 
   const int64_t quiet = player.quietFrames.load(std::memory_order_relaxed);
   int64_t past = -1;
   const int64_t silentAfterEnd = quiet < sinceEnd ? quiet : sinceEnd;
-  if (silentAfterEnd >= kSilenceFrames) past = silentAfterEnd - kSilenceFrames;
+  if (silentAfterEnd >= silenceFrames(player)) past = silentAfterEnd - silenceFrames(player);
   if (sinceEnd >= tailFrames && sinceEnd - tailFrames > past) past = sinceEnd - tailFrames;
   return past;
 }
