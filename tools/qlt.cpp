@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "audio/sdl_device.h"
 #include "tools/commands.h"
+#include "tools/help_format.h"
 
 namespace {
 
@@ -185,6 +187,8 @@ int runCommand(Arguments& a) {
 
 int run(int argc, char** argv) {
   CLI::App app{"qlt: inspect, render and play synthesizer music modules (.qlt files)", "qlt"};
+  // Set first: every command takes the layout from the app when it is added.
+  app.formatter(std::make_shared<qlt::tool::HelpFormatter>());
   app.require_subcommand(1);
   app.fallthrough(false);
   // The version is the project's, as the build states it.
