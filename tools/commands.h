@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qlt {
 struct SoundDriver;
@@ -32,14 +33,19 @@ struct RenderOptions {
 int runRender(const RenderOptions& options);
 
 struct PlayOptions {
-  std::string input;  // "-": read the module from standard input; empty: the demo song
+  // The modules to play in turn: "-" reads one from standard input; none: the demo song.
+  std::vector<std::string> inputs;
   double tailSeconds = 30.0;
+  bool loop = false;        // repeat each song (tools/song_loop.h) until n, p or q
+  double gainDb = 0.0;      // multiplies the output by 10^(gainDb / 20)
+  int volumePercent = 100;  // the volume at the start, 0 … 100; the + and - keys step it
+  int32_t startMs = 0;      // where the first song starts
   // The system side of the sound device, which the program chooses (the SDL driver); null
   // plays into the manual device, which nothing drains.
   const SoundDriver* driver = nullptr;
 };
 
-// Plays a module through the sound card, with a terminal display and keys.
+// Plays modules one after another through the sound card, with a terminal display and keys.
 int runPlay(const PlayOptions& options);
 
 // Builds the module `output` from the JSON form in `input`.

@@ -88,19 +88,44 @@ void addRenderCommand(CLI::App& app, Arguments& a) {
 }
 
 void addPlayCommand(CLI::App& app, Arguments& a) {
-  a.playCommand =
-      app.add_subcommand("play", "Play a module through the sound card, in the terminal");
-  a.playCommand->add_option("FILE", a.play.input,
-                            "the module; - reads it from standard input (default: the demo song)");
-  a.playCommand
+  CLI::App* command =
+      app.add_subcommand("play", "Play modules through the sound card, in the terminal");
+  a.playCommand = command;
+  // The ranges are checked, but said in the descriptions rather than as raw annotations; the
+  // line breaks keep the help within 80 columns.
+  const auto quiet = [](CLI::Validator check) { return check.description(""); };
+  command
+      ->add_option("FILE", a.play.inputs,
+                   "the modules, played in turn; - reads one from\n"
+                   "standard input (default: the demo song)")
+      ->type_name("");
+  command
       ->add_option("--tail", a.play.tailSeconds,
-                   "after the song ends, stop after one second of silence or at most "
-                   "this many seconds (default 30)")
+                   "after a song ends, stop after one second of\n"
+                   "silence or at most this many seconds (0 to 3600,\n"
+                   "default 30)")
+      ->type_name("SECONDS")
       ->check(kFinite)
-      ->check(CLI::Range(0.0, 3600.0));
-  a.playCommand->footer(
-      "Keys: space pauses and resumes, left and right seek 5 s, + and - change the volume, "
-      "q quits.");
+      ->check(quiet(CLI::Range(0.0, 3600.0)));
+  command->add_flag("--loop", a.play.loop,
+                    "play each song again and again, with a 2 s fade\n"
+                    "between passes, until n, p or q");
+  command->add_option("--gain", a.play.gainDb, "multiply the output by this many dB (-60 to 20)")
+      ->type_name("DB")
+      ->check(kFinite)
+      ->check(quiet(CLI::Range(-60.0, 20.0)));
+  command
+      ->add_option("--volume", a.play.volumePercent,
+                   "the volume to start at (0 to 100, default 100)")
+      ->type_name("PERCENT")
+      ->check(quiet(CLI::Range(0, 100)));
+  command->add_option("--start", a.play.startMs, "start the first song this many milliseconds in")
+      ->type_name("MS")
+      ->check(quiet(CLI::Range(0, 2147483647)));
+  command->footer(
+      "Keys: space pauses and resumes, left and right seek 5 s, + and - change the\n"
+      "volume by 10%, n and p go to the next and the previous song, q quits.\n"
+      "Example: qlt play intro.qlt song.qlt --loop --volume 60");
 }
 
 void addJsonCommands(CLI::App& app, Arguments& a) {

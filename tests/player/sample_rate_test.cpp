@@ -100,8 +100,10 @@ TEST(PlayerSampleRate, TempoAndPitchStayWhateverTheRate) {
 
     // Silence between the notes once the release is over, sound again from 1 s on.
     float between = 0.0f, after = 0.0f;
-    for (int64_t i = 7 * rate / 10; i < rate; ++i) between = std::fmax(between, std::fabs(out[2 * i]));
-    for (int64_t i = rate; i < rate + rate / 100; ++i) after = std::fmax(after, std::fabs(out[2 * i]));
+    for (int64_t i = 7 * rate / 10; i < rate; ++i)
+      between = std::fmax(between, std::fabs(out[2 * i]));
+    for (int64_t i = rate; i < rate + rate / 100; ++i)
+      after = std::fmax(after, std::fabs(out[2 * i]));
     EXPECT_LT(between, 1e-3f);
     EXPECT_GT(after, 0.05f);
   }
@@ -111,7 +113,7 @@ TEST(PlayerSampleRate, SupportedRatesAreWholeHundredsUpTo96400) {
   const struct {
     uint32_t rate;
     bool supported;
-  } cases[] = {{44100, true}, {48000, true}, {8000, true},   {96400, true},  {7900, false},
+  } cases[] = {{44100, true},  {48000, true},  {8000, true},   {96400, true}, {7900, false},
                {96500, false}, {22050, false}, {44101, false}, {0, false}};
   for (const auto& c : cases) EXPECT_EQ(supportedSampleRate(c.rate), c.supported) << c.rate;
 }

@@ -1,5 +1,6 @@
 #!/bin/bash
-# SIGTERM and SIGINT end `qlt play` and qlt-player within 2 s, each after closing its audio
+# SIGTERM and SIGINT end `qlt play` and qlt-player within 2 s, SIGHUP (the terminal closed)
+# ends `qlt play` likewise, each after closing its audio
 # output, and the process dies of the signal, so that the shell sees status 128 + its number.
 # Needs no display and no sound card: SDL's dummy audio driver and Qt's offscreen platform.
 # QLT and PLAYER are the programs, MAKE_MODULE the program that writes the example module.
@@ -61,4 +62,5 @@ for signal in TERM INT; do
   check "$signal" "$QLT" play "$dir/song.qlt"
   check "$signal" "$PLAYER" "$dir/song.qlt"
 done
+check HUP "$QLT" play "$dir/song.qlt" "$dir/song.qlt"
 [ "$failures" -eq 0 ]
