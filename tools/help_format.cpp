@@ -16,7 +16,8 @@ std::string valueName(const CLI::Option* option) {
   const bool parserType = name.empty() || name == "TEXT" || name == "FLOAT" || name == "INT" ||
                           name == "UINT" || name == "NUMBER";
   if (!parserType) return name;
-  std::string fallback = option->get_lnames().empty() ? option->get_name() : option->get_lnames()[0];
+  std::string fallback =
+      option->get_lnames().empty() ? option->get_name() : option->get_lnames()[0];
   for (char& c : fallback) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return fallback;
 }
@@ -79,8 +80,7 @@ std::string HelpFormatter::make_option_opts(const CLI::Option* option) const {
 }
 
 std::string HelpFormatter::make_subcommand(const CLI::App* command) const {
-  return helpEntry(command->get_display_name(true), command->get_description(),
-                   get_column_width());
+  return helpEntry(command->get_display_name(true), command->get_description(), get_column_width());
 }
 
 std::string HelpFormatter::make_description(const CLI::App* app) const {

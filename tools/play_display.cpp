@@ -60,7 +60,7 @@ std::string titleLine(const PlayView& view, int columns) {
     place.append(std::to_string(view.songs));
   }
   int room = columns - static_cast<int>(state.size() + place.size()) - 1;
-  if (room < kMinNameColumns && static_cast<int>(view.name.size()) > room) {
+  if (room<kMinNameColumns&& static_cast<int>(view.name.size())> room) {
     place.clear();
     room = columns - static_cast<int>(state.size()) - 1;
   }
@@ -73,10 +73,9 @@ std::string bar(int filled, int cells, char full, char empty) {
 }
 
 std::string timeLine(const PlayView& view, int columns) {
-  const std::string time = view.tailMs >= 0 ? formatTime(view.lengthMs) + " + tail " +
-                                                  formatTime(view.tailMs)
-                                            : formatTime(view.positionMs) + " / " +
-                                                  formatTime(view.lengthMs);
+  const std::string time = view.tailMs >= 0
+                               ? formatTime(view.lengthMs) + " + tail " + formatTime(view.tailMs)
+                               : formatTime(view.positionMs) + " / " + formatTime(view.lengthMs);
   std::string volume = " vol " + std::to_string(view.volumePercent) + "%";
   std::string loop = view.looping ? " loop" : "";
   const auto width = [](const std::string& s) { return static_cast<int>(s.size()); };

@@ -35,7 +35,8 @@ TEST(HelpFormat, WrapsAtSpacesWithinTheWidthAndIndentsFollowingLines) {
 
 TEST(HelpFormat, AnEntryPutsItsDescriptionInTheColumnOrBelowALongLabel) {
   EXPECT_EQ(helpEntry("--json", "print JSON", 12), "  --json    print JSON\n");
-  EXPECT_EQ(helpEntry("--samplerate HZ", "the rate", 12), "  --samplerate HZ\n            the rate\n");
+  EXPECT_EQ(helpEntry("--samplerate HZ", "the rate", 12),
+            "  --samplerate HZ\n            the rate\n");
   const std::vector<std::string> lines =
       linesOf(helpEntry("-o", std::string(50, 'w') + " " + std::string(30, 'v'), 26));
   ASSERT_EQ(lines.size(), 2u);

@@ -206,9 +206,9 @@ TEST(PlayDisplay, PeaksInDbFallOffAtTheirRate) {
     float expected;
   };
   const Case cases[] = {
-      {-20.0f, -6.0f, 0.05, -6.0f},       // a louder peak shows at once
-      {-6.0f, -30.0f, 0.5, -18.0f},       // then falls 24 dB/s
-      {-6.0f, -10.0f, 0.5, -10.0f},       // but not below what is measured now
+      {-20.0f, -6.0f, 0.05, -6.0f},           // a louder peak shows at once
+      {-6.0f, -30.0f, 0.5, -18.0f},           // then falls 24 dB/s
+      {-6.0f, -10.0f, 0.5, -10.0f},           // but not below what is measured now
       {-40.0f, kSilenceDb, 1.0, kSilenceDb},  // under the floor it is silence
   };
   for (const Case& c : cases) {
