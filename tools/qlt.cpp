@@ -98,10 +98,21 @@ void addRenderCommand(CLI::App& app, Arguments& a) {
   command->add_option("--loops", a.render.loops, "play the song N times (default 1)")
       ->type_name("N")
       ->check(range(int64_t{1}, int64_t{1000000}));
+  // A range of its own, to name the bounds as a user writes them.
+  const CLI::Validator gainRange(
+      [](std::string& text) {
+        constexpr double kLowestDb = -60.0, kHighestDb = 20.0;
+        double db = 0;
+        if (CLI::detail::lexical_cast(text, db) && db >= kLowestDb && db <= kHighestDb) {
+          return std::string();
+        }
+        return text + " is not between -60 and +20 dB";
+      },
+      "");
   command->add_option("--gain", a.render.gainDb, "change the level, -60 to +20 dB")
       ->type_name("DB")
       ->check(kFinite)
-      ->check(range(-60.0, 20.0));
+      ->check(gainRange);
   command->add_flag("--normalize", a.render.normalize, "bring the peak to -1 dBFS (two passes)");
   command->footer(
       "The format follows OUT's extension (.wav .flac .ogg .opus .mp3 .raw) unless\n"

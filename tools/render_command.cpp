@@ -107,25 +107,21 @@ std::string outputInFolder(const std::string& folder, const std::string& input,
   return folder + (slashed ? "" : "/") + stem + "." + extension;
 }
 
-// Names every output the command line asks for, one per input, or returns a usage error's
-// text.
-bool planJobs(const RenderOptions& options, const SoundFormat& format, std::vector<RenderJob>& jobs,
-              std::string& problem) {
-  if (!options.output.empty()) {
-    if (options.inputs.size() > 1) {
-      problem = "-o names one output, for one input; give -O DIR for " +
-                std::to_string(options.inputs.size()) + " inputs";
-      return false;
-    }
-    jobs.push_back({options.inputs.front(), options.output, {}});
-    return true;
-  }
+// Names the output of each input in the -O folder, or returns a usage error's text.
+bool planFolderJobs(const RenderOptions& options, const SoundFormat& format,
+                    std::vector<RenderJob>& jobs, std::string& problem) {
   std::map<std::string, std::string> inputOf;  // output -> the input that gives it
   for (const std::string& input : options.inputs) {
+    if (input == "-") {
+      problem =
+          "-O names each output after its input, and standard input has no name to give: use "
+          "-o for it";
+      return false;
+    }
     const std::string output =
         outputInFolder(options.outputFolder, input, extensionOf(format.container));
     if (output.empty()) {
-      problem = "-O names each output after its input, and " + inputName(input) +
+      problem = "-O names each output after its input, and " + input +
                 " has no name to give: use -o for it";
       return false;
     }
@@ -298,15 +294,33 @@ int runRender(const RenderOptions& options) {
   if (options.normalize && options.gainDb != 0.0) {
     return usageError("--gain and --normalize exclude each other: --normalize sets the level");
   }
+  if (!options.output.empty() && options.inputs.size() > 1) {
+    return usageError("-o names one output, for one input; give -O DIR for " +
+                      std::to_string(options.inputs.size()) + " inputs");
+  }
+  // Every output is resolved before the first render, so that one that cannot be written (a
+  // directory, a folder that is missing or read-only, the input itself) fails at once rather
+  // than after minutes of work. One output is named before the format its name asks for.
+  std::vector<RenderJob> jobs;
+  std::string reason;
+  if (!options.output.empty()) {
+    RenderJob job{options.inputs.front(), outputName(options.output), {}};
+    if (!resolveOutputBesideInput(options.output, job.input, job.target, reason)) {
+      printError(job.output, reason);
+      return kFailureStatus;
+    }
+    jobs.push_back(job);
+  }
   SoundFormatRequest request;
   request.output = options.output;
+  request.stream = !jobs.empty() && jobs.front().target.kind != OutputTarget::Kind::File;
   request.format = options.format;
   request.bits = options.bits;
   request.floatOutput = options.floatOutput;
   SoundFormat format;
-  std::vector<RenderJob> jobs;
   std::string problem;
-  if (!chooseSoundFormat(request, format, problem) || !planJobs(options, format, jobs, problem)) {
+  if (!chooseSoundFormat(request, format, problem) ||
+      (jobs.empty() && !planFolderJobs(options, format, jobs, problem))) {
     return usageError(problem);
   }
   const std::string where = options.output.empty() ? options.outputFolder : options.output;
@@ -315,22 +329,20 @@ int runRender(const RenderOptions& options) {
                std::string("this libsndfile cannot write ") + nameOf(format.container));
     return kFailureStatus;
   }
-  // Every output is checked before the first render, so that a folder that cannot be written
-  // fails at once rather than after minutes of work.
-  std::string reason;
   if (!options.outputFolder.empty() && !checkOutputFolder(options.outputFolder, reason)) {
     printError(options.outputFolder, reason);
     return kFailureStatus;
   }
   int status = 0;
-  std::vector<bool> ready(jobs.size(), false);
-  for (size_t i = 0; i < jobs.size(); ++i) {
-    ready[i] = resolveOutputBesideInput(jobs[i].output, jobs[i].input, jobs[i].target, reason);
-    if (!ready[i]) {
-      printError(outputName(jobs[i].output), reason);
-      status = kFailureStatus;
+  std::vector<bool> ready(jobs.size(), true);
+  if (options.output.empty()) {
+    for (size_t i = 0; i < jobs.size(); ++i) {
+      ready[i] = resolveOutputBesideInput(jobs[i].output, jobs[i].input, jobs[i].target, reason);
+      if (!ready[i]) {
+        printError(jobs[i].output, reason);
+        status = kFailureStatus;
+      }
     }
-    jobs[i].output = outputName(jobs[i].output);
   }
   InterruptHandlers handlers;
   for (size_t i = 0; i < jobs.size() && !interruptSignal; ++i) {

@@ -95,8 +95,8 @@ SoundOutput::~SoundOutput() {
   if (spool_ >= 0) ::close(spool_);
 }
 
-bool SoundOutput::open(const OutputTarget& target, const SoundFormat& format,
-                       uint32_t sampleRate, std::string& reason) {
+bool SoundOutput::open(const OutputTarget& target, const SoundFormat& format, uint32_t sampleRate,
+                       std::string& reason) {
   target_ = target;
   encoding_ = format.encoding;
   int fd = -1;
@@ -129,8 +129,8 @@ bool SoundOutput::write(const float* frames, int64_t count) {
     case SampleEncoding::Pcm24:
       if (ints_.size() < samples) ints_.resize(samples);
       for (size_t i = 0; i < samples; ++i) {
-        ints_[i] = static_cast<int32_t>(static_cast<uint32_t>(convertSample24(frames[i]))
-                                        << kIntShift24);
+        ints_[i] =
+            static_cast<int32_t>(static_cast<uint32_t>(convertSample24(frames[i])) << kIntShift24);
       }
       return sf_writef_int(file_, ints_.data(), count) == count;
     case SampleEncoding::Float32:

@@ -74,6 +74,10 @@ bool chooseContainer(const SoundFormatRequest& request, SoundContainer& containe
   }
   const std::string extension = extensionOfPath(request.output);
   if (!extension.empty() && containerNamed(extension, container)) return true;
+  if (request.stream) {
+    container = SoundContainer::Wav;
+    return true;
+  }
   reason = request.output + ": " +
            (extension.empty() ? std::string("the name has no extension")
                               : "." + extension + " is no sound format qlt writes") +
@@ -113,8 +117,8 @@ bool chooseEncoding(const SoundFormatRequest& request, const ContainerName& cont
     }
     encoding = SampleEncoding::Float32;  // the encoder takes the floats as they are
   } else if (container.container == SoundContainer::Flac && encoding == SampleEncoding::Float32) {
-    reason = std::string("FLAC holds samples of at most 24 bits: ") + option +
-             " needs WAV or raw output";
+    reason = std::string("FLAC holds samples of at most 24 bits: ") +
+             (request.floatOutput ? "--float" : "--bits 32f") + " needs WAV or raw output";
     return false;
   }
   return true;
@@ -163,9 +167,9 @@ bool chooseSoundFormat(const SoundFormatRequest& request, SoundFormat& format,
   }
   if (container == SoundContainer::OggOpus &&
       std::find(kOpusRates.begin(), kOpusRates.end(), request.sampleRate) == kOpusRates.end()) {
-    reason = "Opus carries " + std::to_string(kOpusRate) + " Hz (or 24000, 16000, 12000, 8000), not " +
-             std::to_string(request.sampleRate) + " Hz: add --samplerate " +
-             std::to_string(kOpusRate);
+    reason = "Opus carries " + std::to_string(kOpusRate) +
+             " Hz (or 24000, 16000, 12000, 8000), not " + std::to_string(request.sampleRate) +
+             " Hz: add --samplerate " + std::to_string(kOpusRate);
     return false;
   }
   format.container = container;

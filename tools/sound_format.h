@@ -29,17 +29,19 @@ struct SoundFormatRequest {
   // the container. "-" (standard output) and "" (a name still to be made, as -O makes them)
   // name none and mean WAV.
   std::string output;
-  std::string format;  // --format: wav flac ogg opus mp3 raw; "" to follow the extension
-  std::string bits;    // --bits: 16 24 32f; "" for the default, 16
-  bool floatOutput = false;                 // --float, another way to say --bits 32f
+  // The output is a pipe, a device or a descriptor (/dev/stdout, /dev/null): its name need not
+  // say a format, and one without a known extension means WAV.
+  bool stream = false;
+  std::string format;        // --format: wav flac ogg opus mp3 raw; "" to follow the extension
+  std::string bits;          // --bits: 16 24 32f; "" for the default, 16
+  bool floatOutput = false;  // --float, another way to say --bits 32f
   uint32_t sampleRate = kOutputSampleRate;  // Hz, of the frames to be written
 };
 
 // Chooses the format `request` asks for. On a contradiction (an unknown or missing
 // extension, --bits where the container has no sample size, 32-bit float in FLAC, a rate
 // the container cannot carry) returns false with a one-line reason: a usage error.
-bool chooseSoundFormat(const SoundFormatRequest& request, SoundFormat& format,
-                       std::string& reason);
+bool chooseSoundFormat(const SoundFormatRequest& request, SoundFormat& format, std::string& reason);
 
 // The extension a container's files take, without the dot ("wav", "ogg", …).
 const char* extensionOf(SoundContainer container);
