@@ -177,7 +177,9 @@ PY
 # Gain: a factor of 10^(dB/20) on every sample (6.0206 dB doubles); 0 dB touches nothing.
 "$QLT" render demo.qlt -o plain.wav "${slice[@]}" --float --seed 2 >/dev/null
 "$QLT" render demo.qlt -o zero.wav "${slice[@]}" --float --seed 2 --gain 0 >/dev/null
-cmp -s plain.wav zero.wav || fail "--gain 0 leaves every sample as it is"
+# (Float WAV headers hold the time of writing: the samples are compared, not the files.)
+python3 -c 'import sys; sys.path.insert(0, "."); from samples import samples
+assert samples("plain.wav") == samples("zero.wav")' || fail "--gain 0 leaves every sample as it is"
 "$QLT" render demo.qlt -o double.wav "${slice[@]}" --float --seed 2 --gain 6.0206 >/dev/null
 "$QLT" render demo.qlt -o half.wav "${slice[@]}" --float --seed 2 --gain -6.0206 >/dev/null
 python3 - <<'PY' || fail "--gain ±6.0206 dB doubles and halves the samples"

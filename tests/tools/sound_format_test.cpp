@@ -109,8 +109,9 @@ TEST(SoundFormat, RefusesWhatTheFormatCannotHold) {
       {ask("out/song"),
        "out/song: the name has no extension; end it in .wav, .flac, .ogg, .opus, .mp3 or .raw, "
        "or give --format"},
-      {ask("a.b/.hidden"), "a.b/.hidden: the name has no extension; end it in .wav, .flac, "
-                           ".ogg, .opus, .mp3 or .raw, or give --format"},
+      {ask("a.b/.hidden"),
+       "a.b/.hidden: the name has no extension; end it in .wav, .flac, "
+       ".ogg, .opus, .mp3 or .raw, or give --format"},
       {ask("song.wav", "aiff"), "--format aiff is none of wav, flac, ogg, opus, mp3, raw"},
       {ask("song.wav", "", "8"), "--bits 8 is none of 16, 24, 32f"},
       {ask("song.flac", "", "32f"),
@@ -144,9 +145,9 @@ TEST(SoundFormat, NamesEachContainerAsItsFilesAreNamed) {
         SoundContainer::OggOpus, SoundContainer::Mp3, SoundContainer::Raw}) {
     SoundFormat format;
     std::string reason;
-    ASSERT_TRUE(chooseSoundFormat(ask(std::string("out/song.") + extensionOf(container), "", "",
-                                      false, 48000),
-                                  format, reason))
+    ASSERT_TRUE(chooseSoundFormat(
+        ask(std::string("out/song.") + extensionOf(container), "", "", false, 48000), format,
+        reason))
         << reason;
     EXPECT_EQ(format.container, container) << nameOf(container);
   }
@@ -159,16 +160,16 @@ TEST(SoundFile, Converts24BitSamplesRoundedAndHeldLikeThe16BitOnes) {
     int32_t expected;
   } cases[] = {
       {0.0f, 0},
-      {0.5f, 4194304},                        // 2^22
-      {-0.25f, -2097152},                     // −2^21
-      {1.5f / 8388608.0f, 2},                 // 1.5 steps: a tie, to even
-      {2.5f / 8388608.0f, 2},                 // 2.5 steps: a tie, to even
+      {0.5f, 4194304},         // 2^22
+      {-0.25f, -2097152},      // −2^21
+      {1.5f / 8388608.0f, 2},  // 1.5 steps: a tie, to even
+      {2.5f / 8388608.0f, 2},  // 2.5 steps: a tie, to even
       {-1.5f / 8388608.0f, -2},
-      {0.4f / 8388608.0f, 0},                 // under half a step
-      {32600.0f / 32768.0f, kLimit},          // the limit itself
-      {1.0f, kLimit},                         // beyond it, held
+      {0.4f / 8388608.0f, 0},         // under half a step
+      {32600.0f / 32768.0f, kLimit},  // the limit itself
+      {1.0f, kLimit},                 // beyond it, held
       {-1.0f, -kLimit},
-      {1.0e10f, -kLimit},                     // outside the 32-bit range: the negative limit
+      {1.0e10f, -kLimit},  // outside the 32-bit range: the negative limit
       {std::numeric_limits<float>::quiet_NaN(), -kLimit},
   };
   for (const auto& c : cases) {
