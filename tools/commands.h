@@ -20,16 +20,22 @@ int runInfo(const std::string& path, bool json);
 int runEvents(const std::string& path, bool json);
 
 struct RenderOptions {
-  std::string input;
-  std::string output;
+  std::vector<std::string> inputs;  // the modules; "-" reads one from standard input
+  std::string output;               // -o: the one output ("-": standard output); "" with -O
+  std::string outputFolder;         // -O: an existing folder, one output per input named after it
+  std::string format;               // wav flac ogg opus mp3 raw; "": from the output's extension
+  std::string bits;                 // 16 24 32f; "": 16
   int32_t startMs = 0;
   std::optional<double> durationSeconds;
   double tailSeconds = 30.0;
-  bool floatOutput = false;
+  bool floatOutput = false;  // the same as bits "32f"
   std::optional<uint32_t> seed;
+  int64_t loops = 1;       // passes of the song, >= 1 (tools/song_loop.h)
+  double gainDb = 0.0;     // applied before conversion; 0 leaves every sample as it is
+  bool normalize = false;  // two passes; the second scaled to a peak of -1 dBFS
 };
 
-// Renders a module to a WAV or FLAC file.
+// Renders modules to sound files: WAV, FLAC, Ogg Vorbis, Opus, MP3 or raw PCM.
 int runRender(const RenderOptions& options);
 
 struct PlayOptions {

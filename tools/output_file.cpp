@@ -26,6 +26,12 @@ std::string folderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// The folder that holds `path`: its folder part, or "." for a bare name.
+std::string folderOrCurrent(const std::string& path) {
+  const std::string folder = folderOf(path);
+  return folder.empty() ? std::string(".") : folder;
+}
+
 // The text of the symbolic link at `path`, or false with errno set.
 bool readLink(const std::string& path, std::string& text) {
   std::vector<char> buffer(256);
@@ -123,10 +129,10 @@ bool resolveOutput(const std::string& given, OutputTarget& target, std::string& 
         reason = std::strerror(errno);
         return false;
       }
-      // A new file (the writing says so when its folder is missing).
+      // A new file, made beside it in its folder.
       target.kind = OutputTarget::Kind::File;
       target.path = path;
-      return true;
+      return checkOutputFolder(folderOrCurrent(path), reason);
     }
     if (S_ISLNK(node.st_mode)) {
       if (links == kMaxLinks) {
@@ -161,7 +167,8 @@ bool resolveOutput(const std::string& given, OutputTarget& target, std::string& 
       target.mode = node.st_mode;
       target.owner = node.st_uid;
       target.group = node.st_gid;
-      return true;
+      // The file is replaced by a new one made beside it in its folder.
+      return checkOutputFolder(folderOrCurrent(path), reason);
     }
     setStream(target, path, node);
     return true;
@@ -178,6 +185,25 @@ bool resolveOutputBesideInput(const std::string& path, const std::string& input,
   if (in.st_dev != out.st_dev || in.st_ino != out.st_ino) return true;
   reason = "this is the input file; name another output";
   return false;
+}
+
+bool checkOutputFolder(const std::string& folder, std::string& reason) {
+  struct stat node {};
+  if (::stat(folder.c_str(), &node) != 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  if (!S_ISDIR(node.st_mode)) {
+    reason = std::strerror(ENOTDIR);
+    return false;
+  }
+  // access() answers for this process's user, and says a read-only file system is one; for
+  // root it grants every other write, which root can indeed make.
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  return true;
 }
 
 std::string outputName(const std::string& path) {

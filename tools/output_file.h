@@ -36,8 +36,8 @@ struct OutputTarget {
 };
 
 // Resolves the output named `path` as above. On failure (a directory, a loop of links, a
-// folder that cannot be searched, a descriptor that is not open) returns false with the
-// reason.
+// folder that cannot be searched, a file whose folder is missing or cannot be written, a
+// descriptor that is not open) returns false with the reason, before any work is done.
 bool resolveOutput(const std::string& path, OutputTarget& target, std::string& reason);
 
 // resolveOutput, refusing an output that is the file `input` itself (also through a link or
@@ -45,6 +45,11 @@ bool resolveOutput(const std::string& path, OutputTarget& target, std::string& r
 // is never refused.
 bool resolveOutputBesideInput(const std::string& path, const std::string& input,
                               OutputTarget& target, std::string& reason);
+
+// Whether `folder` is a folder this process can make files in (a read-only file system, a
+// missing folder or one without write permission cannot be). On failure returns false with
+// the reason.
+bool checkOutputFolder(const std::string& folder, std::string& reason);
 
 // The name of an output in messages: "standard output" for "-", else the path as given.
 std::string outputName(const std::string& path);

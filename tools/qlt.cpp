@@ -63,28 +63,72 @@ void addInspectCommands(CLI::App& app, Arguments& a) {
 }
 
 void addRenderCommand(CLI::App& app, Arguments& a) {
-  CLI::App* command =
-      app.add_subcommand("render", "Render a module to a WAV or FLAC file, faster than real time");
+  CLI::App* command = app.add_subcommand(
+      "render", "Render modules to WAV, FLAC, Ogg, Opus, MP3 or raw, faster than real time");
   a.renderCommand = command;
-  command->add_option("FILE", a.render.input, "the module")->required();
-  command->add_option("-o,--output", a.render.output, "the file to write (.wav or .flac)")
+  // Type names instead of CLI11's raw ones; the ranges are in the descriptions.
+  const auto range = [](auto low, auto high) { return CLI::Range(low, high).description(""); };
+  command->add_option("FILE", a.render.inputs, "the modules; - reads one from standard input")
+      ->type_name("")
       ->required();
+  command->add_option("-o,--output", a.render.output, "the file to write; - standard output")
+      ->type_name("OUT");
+  command->add_option("-O,--output-dir", a.render.outputFolder, "write DIR/NAME.EXT per FILE")
+      ->type_name("DIR");
+  command->add_option("--format", a.render.format, "wav flac ogg opus mp3 raw (default: OUT's)")
+      ->type_name("FORMAT")
+      ->check(CLI::IsMember({"wav", "flac", "ogg", "opus", "mp3", "raw"}).description(""));
+  command->add_option("--bits", a.render.bits, "16 (default), 24 or 32f: WAV, FLAC, raw")
+      ->type_name("BITS")
+      ->check(CLI::IsMember({"16", "24", "32f"}).description(""));
+  command->add_flag("--float", a.render.floatOutput, "the same as --bits 32f");
   command->add_option("--start", a.renderStart, "start this many milliseconds in")
+      ->type_name("MS")
       ->check(kFinite)
-      ->check(CLI::Range(0.0, 2147483647.0));
-  command->add_option("--duration", a.renderDuration, "render this many seconds")
+      ->check(range(0.0, 2147483647.0));
+  command->add_option("--duration", a.renderDuration, "render this many seconds, at most 86400")
+      ->type_name("SECONDS")
       ->check(kFinite)
-      ->check(CLI::Range(0.0, 86400.0));
-  command
-      ->add_option("--tail", a.render.tailSeconds,
-                   "after the song ends, stop after one second of silence or at most this many "
-                   "seconds (default 30)")
+      ->check(range(0.0, 86400.0));
+  command->add_option("--tail", a.render.tailSeconds, "longest tail after the end (default 30)")
+      ->type_name("SECONDS")
       ->check(kFinite)
-      ->check(CLI::Range(0.0, 3600.0));
-  command->add_flag("--float", a.render.floatOutput,
-                    "write the synthesizer's 32-bit float output (WAV only)");
-  command->add_option("--seed", a.renderSeed, "fix the synthesizer's random seeds")
-      ->check(CLI::Range(int64_t{0}, int64_t{4294967295}));
+      ->check(range(0.0, 3600.0));
+  command->add_option("--seed", a.renderSeed, "fix the random seeds, 0 to 4294967295")
+      ->type_name("N")
+      ->check(range(int64_t{0}, int64_t{4294967295}));
+  command->add_option("--loops", a.render.loops, "play the song N times (default 1)")
+      ->type_name("N")
+      ->check(range(int64_t{1}, int64_t{1000000}));
+  // A range of its own, to name the bounds as a user writes them.
+  const CLI::Validator gainRange(
+      [](std::string& text) {
+        constexpr double kLowestDb = -60.0, kHighestDb = 20.0;
+        double db = 0;
+        if (CLI::detail::lexical_cast(text, db) && db >= kLowestDb && db <= kHighestDb) {
+          return std::string();
+        }
+        return text + " is not between -60 and +20 dB";
+      },
+      "");
+  command->add_option("--gain", a.render.gainDb, "change the level, -60 to +20 dB")
+      ->type_name("DB")
+      ->check(kFinite)
+      ->check(gainRange);
+  command->add_flag("--normalize", a.render.normalize, "bring the peak to -1 dBFS (two passes)");
+  command->footer(
+      "The format follows OUT's extension (.wav .flac .ogg .opus .mp3 .raw) unless\n"
+      "--format names it; -o - writes WAV, or raw with --format raw. Raw is\n"
+      "little-endian stereo at 44100 Hz: s16le, s24le or f32le. Opus needs\n"
+      "48000 Hz. The song ends after one second of silence past its end. With\n"
+      "--loops, each pass but the last fades out over 2 s and the song starts\n"
+      "again. DIR must exist; a failing FILE is reported and the others rendered.\n"
+      "\n"
+      "Examples:\n"
+      "  qlt render song.qlt -o song.flac --bits 24\n"
+      "  qlt render a.qlt b.qlt -O out --format ogg --normalize\n"
+      "  qlt render song.qlt -o - --format raw | sox -t raw -r 44100 -e signed \\\n"
+      "      -b 16 -c 2 - song.wav");
 }
 
 void addPlayCommand(CLI::App& app, Arguments& a) {
