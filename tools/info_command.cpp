@@ -10,6 +10,7 @@
 
 #include "synth/constants.h"
 #include "tools/commands.h"
+#include "tools/info_output.h"
 #include "tools/info_summary.h"
 #include "tools/info_table.h"
 #include "tools/module_file.h"
@@ -136,54 +137,54 @@ std::string dump(const nlohmann::ordered_json& value, int indent) {
   return value.dump(indent, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-void printDetails(const std::string& name, const Inspected& in) {
+void printDetails(PrintedOutput& out, const std::string& name, const Inspected& in) {
   const ModuleDescription& m = in.player->module;
   const ModuleSummary& s = in.summary;
   const int32_t length = lengthMs(*in.player);
-  std::printf("file           %s\n", name.c_str());
-  std::printf("length         %s (%d ms)\n", formatLength(length).c_str(), length);
-  std::printf("time division  %d ticks per quarter note\n", m.timeDivision);
-  std::printf("last tick      %d\n", m.lastTick);
-  std::printf("tempo events   %d\n", m.tempo.count);
-  std::printf("globals        %d bytes\n", m.globalsSize);
-  std::printf("patch bank     %d bytes\n", m.patchBankSize);
-  std::printf("speech         %d bytes, %d texts\n", m.speechSize > 0 ? m.speechSize : 0,
-              m.textCount);
-  std::printf("file size      %llu bytes\n", static_cast<unsigned long long>(in.fileSize));
-  std::printf("tempo          %s BPM at the start, %s BPM in all\n",
-              s.startBpm ? formatBpm(*s.startBpm).c_str() : "-",
-              formatBpmRange(s.minBpm, s.maxBpm).c_str());
+  out.printFormatted("file           %s\n", name.c_str());
+  out.printFormatted("length         %s (%d ms)\n", formatLength(length).c_str(), length);
+  out.printFormatted("time division  %d ticks per quarter note\n", m.timeDivision);
+  out.printFormatted("last tick      %d\n", m.lastTick);
+  out.printFormatted("tempo events   %d\n", m.tempo.count);
+  out.printFormatted("globals        %d bytes\n", m.globalsSize);
+  out.printFormatted("patch bank     %d bytes\n", m.patchBankSize);
+  out.printFormatted("speech         %d bytes, %d texts\n", m.speechSize > 0 ? m.speechSize : 0,
+                     m.textCount);
+  out.printFormatted("file size      %llu bytes\n", static_cast<unsigned long long>(in.fileSize));
+  out.printFormatted("tempo          %s BPM at the start, %s BPM in all\n",
+                     s.startBpm ? formatBpm(*s.startBpm).c_str() : "-",
+                     formatBpmRange(s.minBpm, s.maxBpm).c_str());
   std::string signatures = formatSignature(s.timeSignatures.front());
   for (size_t i = 1; i < s.timeSignatures.size(); ++i) {
     signatures += (i == 1 ? ", then " : ", ") + formatSignature(s.timeSignatures[i]);
   }
-  std::printf("time signature %s\n", signatures.c_str());
-  std::printf("notes          %lld on %d channels\n", static_cast<long long>(s.noteOns),
-              s.channelsUsed);
+  out.printFormatted("time signature %s\n", signatures.c_str());
+  out.printFormatted("notes          %lld on %d channels\n", static_cast<long long>(s.noteOns),
+                     s.channelsUsed);
 
-  std::printf("\nchannel   notes programs  bends   c1   c2   c3   c4   c5   c6   c7\n");
+  out.printFormatted("\nchannel   notes programs  bends   c1   c2   c3   c4   c5   c6   c7\n");
   for (int ch = 0; ch < kChannelCount; ++ch) {
     const ChannelInfo& c = m.channels[ch];
-    std::printf("%7d %7d %8d %6d", ch + 1, c.streams[kNoteStream].count,
-                c.streams[kProgramStream].count, c.streams[kPitchBendStream].count);
+    out.printFormatted("%7d %7d %8d %6d", ch + 1, c.streams[kNoteStream].count,
+                       c.streams[kProgramStream].count, c.streams[kPitchBendStream].count);
     for (int k = 0; k < kControllerStreams; ++k) {
-      std::printf(" %4d", c.streams[kControllerStream1 + k].count);
+      out.printFormatted(" %4d", c.streams[kControllerStream1 + k].count);
     }
-    std::printf("\n");
+    out.printFormatted("\n");
   }
 
   if (s.channelsUsed > 0) {
-    std::printf("\nchannel program  patch\n");
+    out.printFormatted("\nchannel program  patch\n");
     for (int ch = 0; ch < kChannelCount; ++ch) {
       for (const ProgramUse& use : s.channels[ch].programs) {
-        std::printf("%7d %7d  %s\n", ch + 1, use.program, describePatch(use.patch).c_str());
+        out.printFormatted("%7d %7d  %s\n", ch + 1, use.program, describePatch(use.patch).c_str());
       }
     }
   }
   if (!s.texts.empty()) {
-    std::printf("\nspeech texts\n");
+    out.printFormatted("\nspeech texts\n");
     for (size_t k = 0; k < s.texts.size(); ++k) {
-      std::printf("%7zu  %s\n", k, textForTerminal(s.texts[k]).c_str());
+      out.printFormatted("%7zu  %s\n", k, textForTerminal(s.texts[k]).c_str());
     }
   }
 }
@@ -191,21 +192,23 @@ void printDetails(const std::string& name, const Inspected& in) {
 }  // namespace
 
 int runInfo(const std::vector<std::string>& paths, bool json) {
+  PrintedOutput out;
   if (paths.size() == 1) {
     Inspected in;
     if (!inspect(paths.front(), in)) return 1;
     if (json) {
-      std::printf("%s\n", dump(moduleJson(in), 2).c_str());
+      out.print(dump(moduleJson(in), 2) + "\n");
     } else {
-      printDetails(inputName(paths.front()), in);
+      printDetails(out, inputName(paths.front()), in);
     }
-    return 0;
+    return out.finish() ? 0 : 1;
   }
 
   // Several modules: each that fails says so on stderr, the others are still shown.
   int status = 0;
   std::vector<InfoRow> rows;
   for (const std::string& path : paths) {
+    if (out.failed()) break;
     Inspected in;
     if (!inspect(path, in)) {
       status = 1;
@@ -215,15 +218,15 @@ int runInfo(const std::vector<std::string>& paths, bool json) {
       nlohmann::ordered_json line;
       line["file"] = inputName(path);
       line.update(moduleJson(in));
-      std::printf("%s\n", dump(line, -1).c_str());
+      out.print(dump(line, -1) + "\n");
       continue;
     }
     const ModuleSummary& s = in.summary;
     rows.push_back({inputName(path), lengthMs(*in.player), s.channelsUsed, s.noteOns, s.minBpm,
                     s.maxBpm, s.timeSignatures.front(), in.fileSize});
   }
-  if (!json && !rows.empty()) std::fputs(formatInfoTable(rows, kTableWidth).c_str(), stdout);
-  return status;
+  if (!json && !rows.empty()) out.print(formatInfoTable(rows, kTableWidth));
+  return out.finish() ? status : 1;
 }
 
 }  // namespace qlt::tool

@@ -24,9 +24,9 @@ struct TimeSignature {
 
 // What a patch sounds with, in the synthesizer's own modes.
 struct PatchSummary {
-  int polyphony = 0;              // the most voices the channel holds with it
-  std::vector<int> oscillators;   // the wave (OscMode) of each oscillator that is not off
-  std::vector<int> filters;       // the mode (FilterMode) of each filter that is not bypassed
+  int polyphony = 0;             // the most voices the channel holds with it
+  std::vector<int> oscillators;  // the wave (OscMode) of each oscillator that is not off
+  std::vector<int> filters;      // the mode (FilterMode) of each filter that is not bypassed
 };
 
 // A program a channel plays, and its patch; none when the bank does not hold the whole patch

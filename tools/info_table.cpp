@@ -12,16 +12,16 @@ namespace {
 // The columns of numbers, then the name.
 constexpr std::array<const char*, 6> kHeaders = {"length", "ch", "notes", "bpm", "sig", "bytes"};
 constexpr const char* kNameHeader = "file";
-constexpr int kGap = 2;          // spaces between columns
-constexpr int kLeastName = 8;    // the name keeps at least this many columns
+constexpr int kGap = 2;        // spaces between columns
+constexpr int kLeastName = 8;  // the name keeps at least this many columns
 constexpr const char* kEllipsis = "\u2026";
 
 bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 // Columns `text` takes: one per UTF-8 character.
 int columns(const std::string& text) {
-  return static_cast<int>(std::count_if(text.begin(), text.end(),
-                                        [](char c) { return !isContinuationByte(c); }));
+  return static_cast<int>(
+      std::count_if(text.begin(), text.end(), [](char c) { return !isContinuationByte(c); }));
 }
 
 // `name` in at most `room` columns: whole, or "…" and as much of its end as fits.

@@ -14,18 +14,109 @@ out=$("$QLT" info "$dir/song.qlt") || fail "info exits 0"
 grep -q '^length *0:04.000 (4000 ms)$' <<<"$out" || fail "info shows the length: $out"
 grep -q '^tempo events *2$' <<<"$out" || fail "info shows the tempo events"
 json=$("$QLT" info --json "$dir/song.qlt") || fail "info --json exits 0"
-python3 - "$json" <<'PY' || fail "info --json keys and values"
+# The example module: 500000 then 400000 µs a quarter note (120 and 150 BPM), in 4/4; channel 1
+# plays 16 notes on program 1, channel 2 four on program 2, channel 16 one on program 0; no
+# bank, so no program has a patch.
+python3 - "$json" "$(stat -c %s "$dir/song.qlt")" <<'PY' || fail "info --json keys and values"
 import json, sys
 d = json.loads(sys.argv[1])
 assert list(d) == ["timeDivision", "lastTick", "tempoEvents", "lengthMs", "globalsSize",
-                   "patchBankSize", "speechSize", "speechTexts", "channels"], list(d)
+                   "patchBankSize", "speechSize", "speechTexts", "channels",
+                   "fileSize", "tempoBpm", "tempoMinBpm", "tempoMaxBpm", "timeSignature",
+                   "timeSignatures", "channelsUsed", "noteOns", "texts"], list(d)
 assert (d["timeDivision"], d["lastTick"], d["tempoEvents"], d["lengthMs"]) == (96, 768, 2, 4000)
 assert d["speechTexts"] == 1 and d["globalsSize"] == 22
 assert len(d["channels"]) == 16
 c = d["channels"][0]
+assert list(c) == ["notes", "programs", "pitchBends", "controllers", "noteOns", "patches"], list(c)
 assert (c["notes"], c["programs"], c["pitchBends"]) == (32, 1, 0), c
 assert c["controllers"] == [0, 0, 0, 0, 0, 0, 1], c
+assert d["fileSize"] == int(sys.argv[2]), d["fileSize"]
+assert (d["tempoBpm"], d["tempoMinBpm"], d["tempoMaxBpm"]) == (120, 120, 150), d
+assert (d["timeSignature"], d["timeSignatures"]) == ("4/4", ["4/4"]), d
+assert (d["channelsUsed"], d["noteOns"]) == (3, 21), d
+assert d["texts"] == ["hel3lou wer2ld"], d["texts"]
+played = {n + 1: ([p["program"] for p in ch["patches"]], ch["noteOns"])
+          for n, ch in enumerate(d["channels"]) if ch["patches"]}
+assert played == {1: ([1], 16), 2: ([2], 4), 16: ([0], 1)}, played
+assert all(p["patch"] is None for ch in d["channels"] for p in ch["patches"])
 PY
+grep -q "^file size *$(stat -c %s "$dir/song.qlt") bytes$" <<<"$out" || fail "info shows the file size"
+grep -q '^tempo *120 BPM at the start, 120-150 BPM in all$' <<<"$out" || fail "info shows the tempo"
+grep -q '^time signature 4/4$' <<<"$out" || fail "info shows the time signature"
+grep -q '^ *16 *0  none: the bank holds no patch for this program$' <<<"$out" \
+  || fail "info shows channel 16's program"
+grep -A1 '^speech texts$' <<<"$out" | grep -q '^ *0  hel3lou wer2ld$' || fail "info shows the text"
+
+# A module with a bank, made from its JSON form: its patches are told by their oscillators,
+# filters and voices; a tempo from 100 to 200 BPM (600000 and 300000 µs), two time signatures.
+# Its last step, at tick 144, comes after 96 ticks at 0.6 s and 48 at 0.15 s: 0.75 s.
+cat >"$dir/banked.json" <<'JSON'
+{"timeDivision": 96, "lastTick": 192,
+ "tempo": [{"tick": 0, "tempo": 600000, "signature": [3, 4, 24]},
+           {"tick": 96, "tempo": 300000, "signature": [6, 8, 24]}],
+ "channels": [{"channel": 0, "notes": [[0, 60, 100], [48, 60, 0], [96, 62, 100], [144, 62, 0]],
+               "programs": [[0, 1], [96, 0]]}],
+ "bank": {"patches": [{"polyphony": 1, "parameters": {"osc3Wave": 3}},
+                      {"polyphony": 4, "parameters": {"osc1Wave": 1, "osc2Wave": 2,
+                                                      "filter1Mode": 1, "filter2Mode": 7}}],
+          "programs": [0, 1]},
+ "texts": ["ah", "!iy_"]}
+JSON
+"$QLT" build "$dir/banked.json" -o "$dir/banked.qlt" || fail "build of the banked module"
+out=$("$QLT" info "$dir/banked.qlt") || fail "info of the banked module exits 0"
+grep -q '^tempo *100 BPM at the start, 100-200 BPM in all$' <<<"$out" || fail "banked tempo: $out"
+grep -q '^time signature 3/4, then 6/8$' <<<"$out" || fail "banked signatures: $out"
+grep -q '^ *1 *1  tri-saw + pulse, low-pass, ladder high-pass, 4 voices$' <<<"$out" \
+  || fail "banked program 1's patch: $out"
+grep -q '^ *1 *0  sine, 1 voice$' <<<"$out" || fail "banked program 0's patch: $out"
+"$QLT" info --json "$dir/banked.qlt" | python3 -c '
+import json, sys
+d = json.load(sys.stdin)
+assert (d["tempoBpm"], d["tempoMinBpm"], d["tempoMaxBpm"]) == (100, 100, 200), d
+assert (d["timeSignature"], d["timeSignatures"]) == ("3/4", ["3/4", "6/8"]), d
+assert d["channels"][0]["patches"] == [
+    {"program": 1, "patch": {"polyphony": 4, "oscillators": ["tri-saw", "pulse"],
+                             "filters": ["low-pass", "ladder high-pass"]}},
+    {"program": 0, "patch": {"polyphony": 1, "oscillators": ["sine"], "filters": []}}], d
+assert d["texts"] == ["ah", "!iy_"], d["texts"]
+' || fail "info --json of the banked module"
+
+# Several files: a table of one row each within 80 columns, or JSON lines; a file that fails
+# is named on stderr, the others are still shown, and the status is 1.
+long="$dir/$(printf 'x%.0s' {1..150})-tail.qlt"
+cp "$dir/song.qlt" "$long"
+size=$(stat -c %s "$dir/song.qlt")
+out=$("$QLT" info "$dir/song.qlt" "$dir/missing.qlt" "$long" "$dir/banked.qlt" 2>"$dir/info.err"); status=$?
+[ $status -eq 1 ] || fail "info of several files with a bad one exits 1 (got $status)"
+[ "$(cat "$dir/info.err")" = "qlt: $dir/missing.qlt: No such file or directory" ] \
+  || fail "info of several files names the bad one: $(cat "$dir/info.err")"
+[ "$(wc -l <<<"$out")" -eq 4 ] || fail "a header and three rows: $out"
+python3 -c 'import sys; assert all(len(l) <= 80 for l in sys.stdin.read().splitlines())' <<<"$out" \
+  || fail "the table fits 80 columns: $out"
+read -r -a header <<<"$(head -n 1 <<<"$out")"
+[ "${header[*]}" = "length ch notes bpm sig bytes file" ] || fail "table header: ${header[*]}"
+while IFS='|' read -r row expected; do
+  read -r -a fields <<<"$(sed -n "${row}p" <<<"$out")"
+  [ "${fields[*]}" = "$expected" ] || fail "table row $row: ${fields[*]}"
+done <<CASES
+2|0:04.000 3 21 120-150 4/4 $size $dir/song.qlt
+4|0:00.750 1 2 100-200 3/4 $(stat -c %s "$dir/banked.qlt") $dir/banked.qlt
+CASES
+row=$(sed -n 3p <<<"$out")
+[[ "$row" == *"0:04.000"*"…"*"xxx-tail.qlt" ]] || fail "a long name keeps its end: $row"
+lines=$("$QLT" info --json "$dir/song.qlt" "$dir/missing.qlt" - <"$dir/banked.qlt" 2>/dev/null); status=$?
+[ $status -eq 1 ] || fail "info --json of several files with a bad one exits 1"
+python3 - "$lines" "$json" "$dir/song.qlt" <<'PY' || fail "info --json of several files: one object a line"
+import json, sys
+lines = sys.argv[1].split("\n")
+assert len(lines) == 2, lines
+first, second = json.loads(lines[0]), json.loads(lines[1])
+assert first == dict(file=sys.argv[3], **json.loads(sys.argv[2])), first
+assert list(first)[0] == "file" and list(first)[1:] == list(json.loads(sys.argv[2]))
+assert second["file"] == "standard input" and second["tempoMaxBpm"] == 200, second
+PY
+rm -f "$long"
 
 # events: text and JSON agree.
 events=$("$QLT" events "$dir/song.qlt") || fail "events exits 0"

@@ -187,8 +187,8 @@ TEST(InfoSummary, BeatsPerMinuteAndTheirText) {
   const struct {
     double bpm;
     const char* text;
-  } cases[] = {{120.0, "120"}, {150.0, "150"}, {60e6 / 450000, "133.33"}, {0.5, "0.5"},
-               {60e6 / 7, "8571428.57"}, {99.999, "100"}};
+  } cases[] = {{120.0, "120"}, {150.0, "150"},           {60e6 / 450000, "133.33"},
+               {0.5, "0.5"},   {60e6 / 7, "8571428.57"}, {99.999, "100"}};
   for (const auto& c : cases) EXPECT_EQ(formatBpm(c.bpm), c.text) << c.bpm;
 }
 
