@@ -6,6 +6,20 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+words_of() {  # the words of a case, with the fixtures' paths in place of their names
+  words=()
+  for word in $1; do
+    case $word in
+      SONG) words+=("$dir/song.qlt") ;;
+      LONG) words+=("$dir/long.qlt") ;;
+      BANKED) words+=("$dir/banked.qlt") ;;
+      JSON) words+=("$dir/song.json") ;;
+      MIDI) words+=("$dir/song.mid") ;;
+      BANK) words+=("$dir/bank.json") ;;
+      *) words+=("$word") ;;
+    esac
+  done
+}
 
 "$MAKE_MODULE" "$dir/song.qlt" || { echo "cannot write the example module"; exit 1; }
 
@@ -251,6 +265,69 @@ err=$("$QLT" import "$dir/song.mid" -o "$dir/x.qlt" --bank "$dir/song.json" 2>&1
 "$QLT" import "$dir/song.mid" >/dev/null 2>&1; [ $? -eq 2 ] || fail "import without -o exits 2"
 "$QLT" import --help | grep -q -- '--bank' || fail "import --help shows --bank"
 
+# A module whose events fill more than any stdio buffer.
+python3 -c '
+import json, sys
+notes = [[10 * i, 60, 100 if i % 2 == 0 else 0] for i in range(4000)]
+json.dump({"lastTick": 40000, "channels": [{"channel": 0, "notes": notes}]}, open(sys.argv[1], "w"))
+' "$dir/long.json"
+"$QLT" build "$dir/long.json" -o "$dir/long.qlt" || fail "build of the long module"
+[ "$("$QLT" events "$dir/long.qlt" | wc -c)" -gt 65536 ] || fail "the long module's events fill 64 KiB"
+# "-" is standard input for every command that reads a file: each gives what it gives for the
+# file itself, its output written to "-" or to a file.
+while IFS='|' read -r command input args; do
+  words_of "$args"
+  from_file=$("$QLT" $command "$input" "${words[@]}" 2>/dev/null | md5sum; cat "$dir/stdin.out" 2>/dev/null | md5sum)
+  from_stdin=$("$QLT" $command - "${words[@]}" <"$input" 2>/dev/null | md5sum; cat "$dir/stdin.out" 2>/dev/null | md5sum)
+  [ "$from_file" = "$from_stdin" ] || fail "$command - reads standard input as it reads $input"
+  rm -f "$dir/stdin.out"
+done <<CASES
+info|$dir/banked.qlt|--json
+events|$dir/song.qlt|
+events|$dir/long.qlt|--json
+dump|$dir/song.qlt|
+dump|$dir/song.qlt|-o $dir/stdin.out
+build|$dir/song.json|-o $dir/stdin.out
+build|$dir/song.json|-o -
+import|$dir/song.mid|-o $dir/stdin.out --bank BANK
+import|$dir/song.mid|-o - --bank BANK
+render|$dir/song.qlt|-o $dir/stdin.out --duration 0.5 --seed 3
+CASES
+"$QLT" info - <"$dir/song.qlt" | grep -q '^file *standard input$' || fail "info - names standard input"
+# A bank from standard input, too.
+"$QLT" import "$dir/song.mid" -o "$dir/stdin.qlt" --bank - <"$dir/bank.json" 2>/dev/null \
+  && cmp -s "$dir/stdin.qlt" "$dir/imported.qlt" || fail "import --bank - reads the bank from standard input"
+# Standard input holds one file: naming it twice is a usage error, before anything is read.
+while IFS='|' read -r args; do
+  err=$(printf 'unread' | { "$QLT" $args 2>&1 >/dev/null; echo "status $?"; cat; }) 
+  [ "$err" = "qlt: - (standard input) can be read only once"$'\n'"Run 'qlt ${args%% *} --help' for more."$'\n'"status 2"$'\n'"unread" ] \
+    || fail "'$args' is a usage error: $err"
+done <<CASES
+info - -
+info $dir/song.qlt - $dir/song.qlt -
+import - -o $dir/out/twice.qlt --bank -
+CASES
+# What is wrong with standard input is said of "standard input".
+while IFS='|' read -r args input message; do
+  err=$("$QLT" $args <"$input" 2>&1 >/dev/null); status=$?
+  [ $status -eq 1 ] && [ "$err" = "qlt: standard input: $message" ] || fail "$args <$input: $err"
+done <<CASES
+info -|$dir/song.mid|a Standard MIDI File, not a module (qlt import makes a module of it)
+events -|/dev/null|the file is empty
+dump -|$dir/cut.qlt|note stream of channel 1 runs past the end of the file
+build - -o $dir/out/bad.qlt|$dir/bad.json|channels[0].notes[0][2]: 999 is out of range 0 … 255
+import - -o $dir/out/cut.qlt|$dir/cut.mid|track 1's chunk at byte 14 claims 22 bytes but only 16 follow
+import $dir/song.mid -o $dir/out/bank.qlt --bank -|$dir/song.qlt|line 1, column 1: syntax error while parsing value - invalid literal; last read: '`'
+CASES
+[ -z "$(ls -A "$dir/out")" ] || fail "a failed read of standard input writes nothing"
+# Pipelines: a module through its JSON form and back, and an import, read by info.
+"$QLT" dump "$dir/song.qlt" -o - | "$QLT" build - -o - | cmp -s - "$dir/song.qlt" \
+  || fail "dump | build gives back the module"
+[ "$("$QLT" dump "$dir/banked.qlt" | "$QLT" build - -o - | "$QLT" info --json -)" = "$("$QLT" info --json "$dir/banked.qlt")" ] \
+  || fail "dump | build | info - shows what info of the file shows"
+"$QLT" import "$dir/song.mid" -o - --bank "$dir/bank.json" 2>/dev/null | "$QLT" info - \
+  | grep -q '^length *0:00.500 (500 ms)$' || fail "import -o - | info - shows the imported module"
+
 # Outputs. A link is followed to its final target, which is replaced while the links stay; a
 # FIFO or a device is written in place; standard output named by path is written through the
 # descriptor (an append stays an append); a directory is refused before any work. Each writer
@@ -334,10 +411,12 @@ leftover() {  # bytes of zeros after the module (or alone); the command's words 
   { [ -n "$module" ] && cat "$module"; head -c "$after" /dev/zero; } \
     | { "$@" >/dev/null 2>"$dir/leftover.err"; wc -c; }
 }
-[ "$(leftover 4194304 "$dir/song.qlt" "$QLT" info /dev/stdin)" -eq 4194304 ] \
-  || fail "info reads a module from a pipe and no further"
-[ "$(leftover 4194304 "$dir/song.qlt" "$QLT" events /dev/stdin)" -eq 4194304 ] \
-  || fail "events reads a module from a pipe and no further"
+for input in /dev/stdin -; do
+  for command in info events; do
+    [ "$(leftover 4194304 "$dir/song.qlt" "$QLT" $command $input)" -eq 4194304 ] \
+      || fail "$command $input reads a module from a pipe and no further"
+  done
+done
 [ "$(SDL_AUDIODRIVER=nosuchdriver leftover 1048576 "$dir/song.qlt" "$QLT" play -)" -eq 1048576 ] \
   || fail "play - reads a module and no further"
 [ "$(leftover 67108864 "" "$QLT" info /dev/stdin)" -eq 67108860 ] || fail "endless zeros: four bytes read"
@@ -391,23 +470,26 @@ err=$("$QLT" dump "$dir/events.qlt" -o "$dir/out/events.json" 2>&1); status=$?
 rm -f "$dir/events.qlt"
 
 # Whatever a command writes to standard output must arrive: a full device is an error, named once.
-for args in "info SONG" "info --json SONG" "events SONG" "events --json SONG" "dump SONG" \
+for args in "info SONG" "info --json SONG" "info SONG BANKED LONG" "info --json SONG BANKED LONG" \
+            "events SONG" "events --json SONG" "events LONG" "events --json LONG" "dump SONG" \
+            "dump LONG -o -" "build JSON -o -" "import MIDI -o - --bank BANK" \
             "render SONG -o $dir/full.wav --duration 0.1" "import MIDI -o $dir/full.qlt --bank BANK" \
             "info --help"; do
-  words=()
-  for word in $args; do
-    case $word in
-      SONG) words+=("$dir/song.qlt") ;;
-      MIDI) words+=("$dir/song.mid") ;;
-      BANK) words+=("$dir/bank.json") ;;
-      *) words+=("$word") ;;
-    esac
-  done
+  words_of "$args"
   err=$("$QLT" "${words[@]}" 2>&1 >/dev/full); status=$?
   [ $status -eq 1 ] || fail "$args to a full device exits 1 (got $status)"
   [ "$(tail -n 1 <<<"$err")" = "qlt: standard output: No space left on device" ] \
     || fail "$args to a full device says so: $err"
   [ "$(grep -c "standard output" <<<"$err")" -eq 1 ] || fail "$args names the failure once: $err"
+done
+# The same for an output named by its path.
+for args in "dump SONG -o /dev/full" "dump LONG -o /dev/full" "build JSON -o /dev/full" \
+            "import MIDI -o /dev/full --bank BANK"; do
+  words_of "$args"
+  err=$("$QLT" "${words[@]}" 2>&1 >/dev/null); status=$?
+  [ $status -eq 1 ] || fail "$args exits 1 (got $status)"
+  [ "$(grep -v ': warning: ' <<<"$err")" = "qlt: /dev/full: No space left on device" ] \
+    || fail "$args says so in one line: $err"
 done
 
 # A start past the song's end is an error that names the length; at the end itself it renders.
