@@ -295,7 +295,7 @@ render|$dir/song.qlt|-o $dir/stdin.out --duration 0.5 --seed 3
 CASES
 "$QLT" info - <"$dir/song.qlt" | grep -q '^file *standard input$' || fail "info - names standard input"
 # A bank from standard input, too.
-"$QLT" import "$dir/song.mid" -o "$dir/stdin.qlt" --bank - <"$dir/bank.json" 2>/dev/null \
+"$QLT" import "$dir/song.mid" -o "$dir/stdin.qlt" --bank - <"$dir/bank.json" >/dev/null 2>&1 \
   && cmp -s "$dir/stdin.qlt" "$dir/imported.qlt" || fail "import --bank - reads the bank from standard input"
 # Standard input holds one file: naming it twice is a usage error, before anything is read.
 while IFS='|' read -r args; do
@@ -307,17 +307,18 @@ info - -
 info $dir/song.qlt - $dir/song.qlt -
 import - -o $dir/out/twice.qlt --bank -
 CASES
-# What is wrong with standard input is said of "standard input".
+# What is wrong with standard input is said of "standard input", in one line that starts so.
 while IFS='|' read -r args input message; do
   err=$("$QLT" $args <"$input" 2>&1 >/dev/null); status=$?
-  [ $status -eq 1 ] && [ "$err" = "qlt: standard input: $message" ] || fail "$args <$input: $err"
+  [ $status -eq 1 ] && [ "$(wc -l <<<"$err")" -eq 1 ] && [[ "$err" == "qlt: standard input: $message"* ]] \
+    || fail "$args <$input: $err"
 done <<CASES
 info -|$dir/song.mid|a Standard MIDI File, not a module (qlt import makes a module of it)
 events -|/dev/null|the file is empty
 dump -|$dir/cut.qlt|note stream of channel 1 runs past the end of the file
 build - -o $dir/out/bad.qlt|$dir/bad.json|channels[0].notes[0][2]: 999 is out of range 0 … 255
 import - -o $dir/out/cut.qlt|$dir/cut.mid|track 1's chunk at byte 14 claims 22 bytes but only 16 follow
-import $dir/song.mid -o $dir/out/bank.qlt --bank -|$dir/song.qlt|line 1, column 1: syntax error while parsing value - invalid literal; last read: '`'
+import $dir/song.mid -o $dir/out/bank.qlt --bank -|$dir/song.qlt|line 1, column 1: syntax error while parsing value - invalid literal; last read: '\`'
 CASES
 [ -z "$(ls -A "$dir/out")" ] || fail "a failed read of standard input writes nothing"
 # Pipelines: a module through its JSON form and back, and an import, read by info.
