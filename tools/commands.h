@@ -15,10 +15,12 @@ namespace qlt::tool {
 
 // What is in each module and how long it plays: one module in detail, several as a table of
 // one row each (with `json`, one JSON object per line). A module that fails is named on
-// stderr and the others are still shown; the status is then 1.
+// stderr and the others are still shown; the status is then 1. A failed write to standard
+// output is reported here, with its reason.
 int runInfo(const std::vector<std::string>& paths, bool json);
 
-// Every sequencer step of a module from the start to the end of the song.
+// Every sequencer step of a module from the start to the end of the song. A failed write to
+// standard output is reported here, with its reason.
 int runEvents(const std::string& path, bool json);
 
 struct RenderOptions {
