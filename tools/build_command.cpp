@@ -56,24 +56,24 @@ int runBuild(const std::string& input, const std::string& output) {
   }
   std::vector<uint8_t> text;
   if (!readFile(input, kMaxJsonFileSize, "a JSON file", text, reason)) {
-    printError(input, reason);
+    printError(inputName(input), reason);
     return 1;
   }
   nlohmann::json value;
   if (!parseJson({reinterpret_cast<const char*>(text.data()), text.size()}, value, reason)) {
-    printError(input, reason);
+    printError(inputName(input), reason);
     return 1;
   }
   std::vector<uint8_t>().swap(text);
   ModuleModel model;
   if (!fromJson(value, model, reason)) {
-    printError(input, reason);
+    printError(inputName(input), reason);
     return 1;
   }
   value = nullptr;
   std::vector<uint8_t> module;
   if (!encode(model, module, reason)) {
-    printError(input, reason);
+    printError(inputName(input), reason);
     return 1;
   }
   model = ModuleModel{};
@@ -94,7 +94,7 @@ int runDump(const std::string& input, const std::string& outputPath) {
   }
   std::vector<uint8_t> bytes;
   if (!readModuleFile(input, kMaxTrailingBytes, bytes, reason)) {
-    printError(input, reason);
+    printError(inputName(input), reason);
     return 1;
   }
   // A module of more events than the largest form build reads holds is refused before it is
@@ -102,30 +102,31 @@ int runDump(const std::string& input, const std::string& outputPath) {
   ModuleDescription layout{};
   if (parse(bytes.data(), bytes.size(), layout, reason) &&
       eventCount(layout) > kMaxJsonFileSize / kSmallestJsonEvent) {
-    printError(input, formTooLarge());
+    printError(inputName(input), formTooLarge());
     return 1;
   }
   ModuleModel model;
   std::vector<std::string> notes;
   if (!decode(bytes.data(), bytes.size(), model, notes, reason)) {
-    printError(input, reason);
+    printError(inputName(input), reason);
     return 1;
   }
   std::vector<uint8_t>().swap(bytes);
   // Bytes after the last block may include speech texts far after the speech block.
   if (model.trailing.size() > kMaxTrailingBytes) {
-    printError(input, "more than " + std::to_string(kMaxTrailingBytes) +
-                          " bytes follow the module's last block, the most qlt keeps of them");
+    printError(inputName(input),
+               "more than " + std::to_string(kMaxTrailingBytes) +
+                   " bytes follow the module's last block, the most qlt keeps of them");
     return 1;
   }
   const std::string text = toJsonText(model);
   if (text.size() > kMaxJsonFileSize) {
-    printError(input, formTooLarge());
+    printError(inputName(input), formTooLarge());
     return 1;
   }
   model = ModuleModel{};
   // What the JSON keeps as raw bytes instead of names and values.
-  for (const std::string& note : notes) printError(input, note);
+  for (const std::string& note : notes) printError(inputName(input), note);
   if (!writeOutput(target, text.data(), text.size(), reason)) {
     printError(outputName(output), reason);
     return 1;

@@ -13,10 +13,14 @@ struct SoundDriver;
 
 namespace qlt::tool {
 
-// What is in a module and how long it plays.
-int runInfo(const std::string& path, bool json);
+// What is in each module and how long it plays: one module in detail, several as a table of
+// one row each (with `json`, one JSON object per line). A module that fails is named on
+// stderr and the others are still shown; the status is then 1. A failed write to standard
+// output is reported here, with its reason.
+int runInfo(const std::vector<std::string>& paths, bool json);
 
-// Every sequencer step of a module from the start to the end of the song.
+// Every sequencer step of a module from the start to the end of the song. A failed write to
+// standard output is reported here, with its reason.
 int runEvents(const std::string& path, bool json);
 
 struct RenderOptions {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tools/commands.h"
+#include "tools/info_output.h"
 #include "tools/module_file.h"
 
 namespace qlt::tool {
@@ -11,6 +12,7 @@ namespace qlt::tool {
 namespace {
 
 struct EventPrinter {
+  PrintedOutput* out = nullptr;
   bool json = false;
   uint64_t step = 0;
   std::vector<uint8_t> bytes;  // the current step's messages, without the closing 0xFD
@@ -29,8 +31,8 @@ struct EventPrinter {
 
   void print(int32_t tick, uint64_t frame) {
     static const char kHex[] = "0123456789ABCDEF";
-    // Once standard output has failed nothing more arrives; the caller reports it.
-    if (std::ferror(stdout)) {
+    // Once standard output has failed nothing more arrives; finish reports it.
+    if (out->failed()) {
       bytes.clear();
       ++step;
       return;
@@ -50,7 +52,7 @@ struct EventPrinter {
     }
     line += "FD";
     line += json ? "\"}" : "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
+    out->print(line);
     bytes.clear();
     ++step;
   }
@@ -61,13 +63,15 @@ struct EventPrinter {
 int runEvents(const std::string& path, bool json) {
   const auto player = openModule(path);
   if (!player) return 1;
+  PrintedOutput out;
   EventPrinter printer;
+  printer.out = &out;
   printer.json = json;
   player->sequencer.tap = MessageTap{&EventPrinter::deliver, &printer};
   walkSong(*player, StepObserver{&EventPrinter::stepDone, &printer});
   player->sequencer.tap = MessageTap{};
-  if (json) std::printf("%s\n", printer.step == 0 ? "[]" : "\n]");
-  return 0;
+  if (json) out.print(printer.step == 0 ? "[]\n" : "\n]\n");
+  return out.finish() ? 0 : 1;
 }
 
 }  // namespace qlt::tool

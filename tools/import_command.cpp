@@ -49,7 +49,7 @@ int runImport(const ImportOptions& options) {
     std::vector<uint8_t> bytes;
     if (!readFile(options.bank, kMaxJsonFileSize, "a JSON file", bytes, reason) ||
         !importBankFromJson(std::string(bytes.begin(), bytes.end()), bank, reason)) {
-      printError(options.bank, reason);
+      printError(inputName(options.bank), reason);
       return 1;
     }
   }
@@ -58,18 +58,18 @@ int runImport(const ImportOptions& options) {
   MidiFile file;
   if (!readFile(options.input, kMaxMidiFileSize, "a MIDI file", bytes, reason) ||
       !readMidiFile(bytes.data(), bytes.size(), file, reason)) {
-    printError(options.input, reason);
+    printError(inputName(options.input), reason);
     return 1;
   }
   ModuleModel model;
   ImportReport report;
   std::vector<uint8_t> module;
   if (!importMidi(file, bank, model, report, reason) || !encode(model, module, reason)) {
-    printError(options.input, reason);
+    printError(inputName(options.input), reason);
     return 1;
   }
   const std::string dropped = describe(report.dropped);
-  if (!dropped.empty()) printError(options.input, "warning: dropped " + dropped);
+  if (!dropped.empty()) printError(inputName(options.input), "warning: dropped " + dropped);
   if (!writeOutput(target, module.data(), module.size(), reason)) {
     printError(outputName(options.output), reason);
     return 1;

@@ -20,9 +20,11 @@ namespace qlt::tool {
 
 namespace {
 
-// Opens `path` for reading and says what it is; a directory is refused.
+// Opens `path` for reading and says what it is; a directory is refused. "-" is standard
+// input, taken through a descriptor of its own so that closing it leaves standard input open.
 int openInput(const std::string& path, struct stat& info, std::string& reason) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = path == kStandardInput ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
+                                        : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     reason = std::strerror(errno);
     return -1;
@@ -84,7 +86,7 @@ bool readWholeFile(const std::string& path, uint64_t maxBytes, const char* kind,
 }
 
 bool readModuleBytes(const std::string& path, uint64_t maxAfter, std::vector<uint8_t>& bytes,
-                     std::string& reason) {
+                     std::string& reason, uint64_t* fileSize) {
   struct stat info {};
   const int fd = openInput(path, info, reason);
   if (fd < 0) return false;
@@ -100,6 +102,7 @@ bool readModuleBytes(const std::string& path, uint64_t maxAfter, std::vector<uin
   if (S_ISREG(info.st_mode)) regularSize = static_cast<uint64_t>(info.st_size);
   const ModuleRead read = readModule(file, regularSize, maxAfter, bytes, reason);
   std::fclose(file);
+  if (fileSize) *fileSize = regularSize ? *regularSize : bytes.size();
   if (read == ModuleRead::MoreFollows) {
     reason = "more than " + std::to_string(maxAfter) +
              " bytes follow the module's last block, the most qlt keeps of them";
@@ -141,13 +144,17 @@ bool readFile(const std::string& path, uint64_t maxBytes, const char* kind,
 }
 
 bool readModuleFile(const std::string& path, uint64_t maxAfter, std::vector<uint8_t>& bytes,
-                    std::string& reason) {
+                    std::string& reason, uint64_t* fileSize) {
   try {
-    return readModuleBytes(path, maxAfter, bytes, reason);
+    return readModuleBytes(path, maxAfter, bytes, reason, fileSize);
   } catch (const std::bad_alloc&) {
     reason = "not enough memory to read the file";
     return false;
   }
+}
+
+std::string inputName(const std::string& path) {
+  return path == kStandardInput ? std::string("standard input") : path;
 }
 
 void printError(const std::string& path, const std::string& reason) {
@@ -155,11 +162,11 @@ void printError(const std::string& path, const std::string& reason) {
 }
 
 std::unique_ptr<ModulePlayer> openModule(const std::string& path, SoundDevice* device,
-                                         const std::string& displayName) {
-  const std::string& name = displayName.empty() ? path : displayName;
+                                         const std::string& displayName, uint64_t* fileSize) {
+  const std::string name = displayName.empty() ? inputName(path) : displayName;
   std::vector<uint8_t> bytes;
   std::string reason;
-  if (!readModuleFile(path, 0, bytes, reason)) {
+  if (!readModuleFile(path, 0, bytes, reason, fileSize)) {
     const std::string foreign = foreignFileReason(bytes);
     printError(name, foreign.empty() ? reason : foreign);
     return nullptr;

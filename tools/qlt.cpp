@@ -1,5 +1,6 @@
 // qlt: inspect synthesizer music modules.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "audio/sdl_device.h"
 #include "tools/commands.h"
@@ -28,7 +30,8 @@ const CLI::Validator kFinite(
 
 // What the command line says: each command's options, and the command that was given.
 struct Arguments {
-  std::string path;  // info and events
+  std::vector<std::string> infoPaths;
+  std::string path;  // events
   bool json = false;
   CLI::App* info = nullptr;
   CLI::App* events = nullptr;
@@ -52,14 +55,27 @@ struct Arguments {
 };
 
 void addInspectCommands(CLI::App& app, Arguments& a) {
-  a.info = app.add_subcommand("info", "Show what a module holds and how long it plays");
-  a.info->add_option("FILE", a.path, "the module")->required();
-  a.info->add_flag("--json", a.json, "print JSON");
+  a.info = app.add_subcommand("info", "Show what modules hold and how long they play");
+  a.info->add_option("FILE", a.infoPaths, "the modules; - reads one from standard input")
+      ->type_name("")
+      ->required();
+  a.info->add_flag("--json", a.json, "print JSON: one object, or one line per FILE");
+  a.info->footer(
+      "One file is shown in full: its layout, tempo, time signature, the programs and "
+      "patches of each channel, its speech texts and its size. Several files make a table "
+      "of one row each; one that cannot be read is named on stderr and the status is 1.\n"
+      "Examples:\n"
+      "  qlt info song.qlt\n"
+      "  qlt info *.qlt --json\n"
+      "  qlt dump song.qlt | qlt build - -o - | qlt info -");
 
   a.events =
       app.add_subcommand("events", "List every sequencer step: number, tick, frame, message bytes");
-  a.events->add_option("FILE", a.path, "the module")->required();
-  a.events->add_flag("--json", a.json, "print JSON");
+  a.events->add_option("FILE", a.path, "the module; - reads it from standard input")
+      ->type_name("")
+      ->required();
+  a.events->add_flag("--json", a.json, "print a JSON array of the steps");
+  a.events->footer("Example:\n  qlt events song.qlt --json");
 }
 
 void addRenderCommand(CLI::App& app, Arguments& a) {
@@ -175,29 +191,49 @@ void addPlayCommand(CLI::App& app, Arguments& a) {
 void addJsonCommands(CLI::App& app, Arguments& a) {
   a.buildCommand =
       app.add_subcommand("build", "Make a module from its JSON form (see docs/module-json.md)");
-  a.buildCommand->add_option("FILE", a.buildInput, "the JSON form")->required();
-  a.buildCommand->add_option("-o,--output", a.buildOutput, "the module to write")->required();
+  a.buildCommand->add_option("FILE", a.buildInput, "the JSON form; - reads it from standard input")
+      ->type_name("")
+      ->required();
+  a.buildCommand->add_option("-o,--output", a.buildOutput, "the module to write; - standard output")
+      ->type_name("OUT")
+      ->required();
+  a.buildCommand->footer("Example:\n  qlt build song.json -o song.qlt");
 
   a.dumpCommand = app.add_subcommand("dump", "Write a module's JSON form");
-  a.dumpCommand->add_option("FILE", a.dumpInput, "the module")->required();
-  a.dumpCommand->add_option("-o,--output", a.dumpOutput,
-                            "the JSON file to write (default: standard output)");
+  a.dumpCommand->add_option("FILE", a.dumpInput, "the module; - reads it from standard input")
+      ->type_name("")
+      ->required();
+  a.dumpCommand
+      ->add_option("-o,--output", a.dumpOutput,
+                   "the JSON file to write; - or none: standard output")
+      ->type_name("OUT");
+  a.dumpCommand->footer("Example:\n  qlt dump song.qlt -o song.json");
 }
 
 void addImportCommand(CLI::App& app, Arguments& a) {
   CLI::App* command = app.add_subcommand(
       "import", "Make a module from a Standard MIDI File (format 0 or 1) with a sound bank");
   a.importCommand = command;
-  command->add_option("FILE", a.importOptions.input, "the MIDI file")->required();
-  command->add_option("-o,--output", a.importOptions.output, "the module to write")->required();
-  command->add_option("--bank", a.importOptions.bank,
-                      "a sound bank in JSON: patches, the patch of each of the 128 General "
-                      "MIDI programs and the percussion patch (default: the built-in bank)");
+  command
+      ->add_option("FILE", a.importOptions.input, "the MIDI file; - reads it from standard input")
+      ->type_name("")
+      ->required();
+  command
+      ->add_option("-o,--output", a.importOptions.output, "the module to write; - standard output")
+      ->type_name("OUT")
+      ->required();
+  command
+      ->add_option("--bank", a.importOptions.bank,
+                   "a sound bank in JSON: patches, the patch of each of the 128 General "
+                   "MIDI programs and the percussion patch (default: the built-in bank)")
+      ->type_name("BANK");
   command->footer(
       "MIDI channel n becomes channel n - 1 and every tick is kept. Notes, program changes, "
       "pitch bends, controllers 1 to 7, tempo and time signatures are read; lyrics are sung by "
       "channel 16 on the notes of the melody they belong to. What the module cannot hold is "
-      "dropped and counted on stderr.");
+      "dropped and counted on stderr.\n"
+      "Example:\n"
+      "  qlt import song.mid -o song.qlt --bank my-bank.json");
 }
 
 // The line that follows a usage error, pointing at the help of the command that was given.
@@ -234,9 +270,26 @@ int parse(CLI::App& app, int argc, char** argv) {
   return -1;
 }
 
+// A usage error found after parsing: `message` on one line, then the hint at `command`'s help.
+int usageError(const CLI::App* command, const char* message) {
+  std::fprintf(stderr, "qlt: %s\n", message);
+  std::fprintf(stderr, "Run 'qlt %s --help' for more.\n", command->get_name().c_str());
+  return 2;
+}
+
+// Standard input holds one file: a command line that names it twice is a usage error, before
+// anything is read.
+bool readsStandardInputTwice(const std::vector<std::string>& inputs) {
+  return std::count(inputs.begin(), inputs.end(), std::string("-")) > 1;
+}
+constexpr const char* kStandardInputTwice = "- (standard input) can be read only once";
+
 // Runs the command the command line named.
 int runCommand(Arguments& a) {
-  if (a.info->parsed()) return qlt::tool::runInfo(a.path, a.json);
+  if (a.info->parsed()) {
+    if (readsStandardInputTwice(a.infoPaths)) return usageError(a.info, kStandardInputTwice);
+    return qlt::tool::runInfo(a.infoPaths, a.json);
+  }
   if (a.events->parsed()) return qlt::tool::runEvents(a.path, a.json);
   if (a.renderCommand->parsed()) {
     a.render.startMs = static_cast<int32_t>(a.renderStart);
@@ -250,7 +303,12 @@ int runCommand(Arguments& a) {
   }
   if (a.buildCommand->parsed()) return qlt::tool::runBuild(a.buildInput, a.buildOutput);
   if (a.dumpCommand->parsed()) return qlt::tool::runDump(a.dumpInput, a.dumpOutput);
-  if (a.importCommand->parsed()) return qlt::tool::runImport(a.importOptions);
+  if (a.importCommand->parsed()) {
+    if (readsStandardInputTwice({a.importOptions.input, a.importOptions.bank})) {
+      return usageError(a.importCommand, kStandardInputTwice);
+    }
+    return qlt::tool::runImport(a.importOptions);
+  }
   return 2;
 }
 

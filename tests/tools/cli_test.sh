@@ -6,6 +6,20 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+words_of() {  # the words of a case, with the fixtures' paths in place of their names
+  words=()
+  for word in $1; do
+    case $word in
+      SONG) words+=("$dir/song.qlt") ;;
+      LONG) words+=("$dir/long.qlt") ;;
+      BANKED) words+=("$dir/banked.qlt") ;;
+      JSON) words+=("$dir/song.json") ;;
+      MIDI) words+=("$dir/song.mid") ;;
+      BANK) words+=("$dir/bank.json") ;;
+      *) words+=("$word") ;;
+    esac
+  done
+}
 
 "$MAKE_MODULE" "$dir/song.qlt" || { echo "cannot write the example module"; exit 1; }
 
@@ -14,18 +28,109 @@ out=$("$QLT" info "$dir/song.qlt") || fail "info exits 0"
 grep -q '^length *0:04.000 (4000 ms)$' <<<"$out" || fail "info shows the length: $out"
 grep -q '^tempo events *2$' <<<"$out" || fail "info shows the tempo events"
 json=$("$QLT" info --json "$dir/song.qlt") || fail "info --json exits 0"
-python3 - "$json" <<'PY' || fail "info --json keys and values"
+# The example module: 500000 then 400000 µs a quarter note (120 and 150 BPM), in 4/4; channel 1
+# plays 16 notes on program 1, channel 2 four on program 2, channel 16 one on program 0; no
+# bank, so no program has a patch.
+python3 - "$json" "$(stat -c %s "$dir/song.qlt")" <<'PY' || fail "info --json keys and values"
 import json, sys
 d = json.loads(sys.argv[1])
 assert list(d) == ["timeDivision", "lastTick", "tempoEvents", "lengthMs", "globalsSize",
-                   "patchBankSize", "speechSize", "speechTexts", "channels"], list(d)
+                   "patchBankSize", "speechSize", "speechTexts", "channels",
+                   "fileSize", "tempoBpm", "tempoMinBpm", "tempoMaxBpm", "timeSignature",
+                   "timeSignatures", "channelsUsed", "noteOns", "texts"], list(d)
 assert (d["timeDivision"], d["lastTick"], d["tempoEvents"], d["lengthMs"]) == (96, 768, 2, 4000)
 assert d["speechTexts"] == 1 and d["globalsSize"] == 22
 assert len(d["channels"]) == 16
 c = d["channels"][0]
+assert list(c) == ["notes", "programs", "pitchBends", "controllers", "noteOns", "patches"], list(c)
 assert (c["notes"], c["programs"], c["pitchBends"]) == (32, 1, 0), c
 assert c["controllers"] == [0, 0, 0, 0, 0, 0, 1], c
+assert d["fileSize"] == int(sys.argv[2]), d["fileSize"]
+assert (d["tempoBpm"], d["tempoMinBpm"], d["tempoMaxBpm"]) == (120, 120, 150), d
+assert (d["timeSignature"], d["timeSignatures"]) == ("4/4", ["4/4"]), d
+assert (d["channelsUsed"], d["noteOns"]) == (3, 21), d
+assert d["texts"] == ["hel3lou wer2ld"], d["texts"]
+played = {n + 1: ([p["program"] for p in ch["patches"]], ch["noteOns"])
+          for n, ch in enumerate(d["channels"]) if ch["patches"]}
+assert played == {1: ([1], 16), 2: ([2], 4), 16: ([0], 1)}, played
+assert all(p["patch"] is None for ch in d["channels"] for p in ch["patches"])
 PY
+grep -q "^file size *$(stat -c %s "$dir/song.qlt") bytes$" <<<"$out" || fail "info shows the file size"
+grep -q '^tempo *120 BPM at the start, 120-150 BPM in all$' <<<"$out" || fail "info shows the tempo"
+grep -q '^time signature 4/4$' <<<"$out" || fail "info shows the time signature"
+grep -q '^ *16 *0  none: the bank holds no patch for this program$' <<<"$out" \
+  || fail "info shows channel 16's program"
+grep -A1 '^speech texts$' <<<"$out" | grep -q '^ *0  hel3lou wer2ld$' || fail "info shows the text"
+
+# A module with a bank, made from its JSON form: its patches are told by their oscillators,
+# filters and voices; a tempo from 100 to 200 BPM (600000 and 300000 µs), two time signatures.
+# Its last step, at tick 144, comes after 96 ticks at 0.6 s and 48 at 0.15 s: 0.75 s.
+cat >"$dir/banked.json" <<'JSON'
+{"timeDivision": 96, "lastTick": 192,
+ "tempo": [{"tick": 0, "tempo": 600000, "signature": [3, 4, 24]},
+           {"tick": 96, "tempo": 300000, "signature": [6, 8, 24]}],
+ "channels": [{"channel": 0, "notes": [[0, 60, 100], [48, 60, 0], [96, 62, 100], [144, 62, 0]],
+               "programs": [[0, 1], [96, 0]]}],
+ "bank": {"patches": [{"polyphony": 1, "parameters": {"osc3Wave": 3}},
+                      {"polyphony": 4, "parameters": {"osc1Wave": 1, "osc2Wave": 2,
+                                                      "filter1Mode": 1, "filter2Mode": 7}}],
+          "programs": [0, 1]},
+ "texts": ["ah", "!iy_"]}
+JSON
+"$QLT" build "$dir/banked.json" -o "$dir/banked.qlt" || fail "build of the banked module"
+out=$("$QLT" info "$dir/banked.qlt") || fail "info of the banked module exits 0"
+grep -q '^tempo *100 BPM at the start, 100-200 BPM in all$' <<<"$out" || fail "banked tempo: $out"
+grep -q '^time signature 3/4, then 6/8$' <<<"$out" || fail "banked signatures: $out"
+grep -q '^ *1 *1  tri-saw + pulse, low-pass, ladder high-pass, 4 voices$' <<<"$out" \
+  || fail "banked program 1's patch: $out"
+grep -q '^ *1 *0  sine, 1 voice$' <<<"$out" || fail "banked program 0's patch: $out"
+"$QLT" info --json "$dir/banked.qlt" | python3 -c '
+import json, sys
+d = json.load(sys.stdin)
+assert (d["tempoBpm"], d["tempoMinBpm"], d["tempoMaxBpm"]) == (100, 100, 200), d
+assert (d["timeSignature"], d["timeSignatures"]) == ("3/4", ["3/4", "6/8"]), d
+assert d["channels"][0]["patches"] == [
+    {"program": 1, "patch": {"polyphony": 4, "oscillators": ["tri-saw", "pulse"],
+                             "filters": ["low-pass", "ladder high-pass"]}},
+    {"program": 0, "patch": {"polyphony": 1, "oscillators": ["sine"], "filters": []}}], d
+assert d["texts"] == ["ah", "!iy_"], d["texts"]
+' || fail "info --json of the banked module"
+
+# Several files: a table of one row each within 80 columns, or JSON lines; a file that fails
+# is named on stderr, the others are still shown, and the status is 1.
+long="$dir/$(printf 'x%.0s' {1..150})-tail.qlt"
+cp "$dir/song.qlt" "$long"
+size=$(stat -c %s "$dir/song.qlt")
+out=$("$QLT" info "$dir/song.qlt" "$dir/missing.qlt" "$long" "$dir/banked.qlt" 2>"$dir/info.err"); status=$?
+[ $status -eq 1 ] || fail "info of several files with a bad one exits 1 (got $status)"
+[ "$(cat "$dir/info.err")" = "qlt: $dir/missing.qlt: No such file or directory" ] \
+  || fail "info of several files names the bad one: $(cat "$dir/info.err")"
+[ "$(wc -l <<<"$out")" -eq 4 ] || fail "a header and three rows: $out"
+python3 -c 'import sys; assert all(len(l) <= 80 for l in sys.stdin.read().splitlines())' <<<"$out" \
+  || fail "the table fits 80 columns: $out"
+read -r -a header <<<"$(head -n 1 <<<"$out")"
+[ "${header[*]}" = "length ch notes bpm sig bytes file" ] || fail "table header: ${header[*]}"
+while IFS='|' read -r row expected; do
+  read -r -a fields <<<"$(sed -n "${row}p" <<<"$out")"
+  [ "${fields[*]}" = "$expected" ] || fail "table row $row: ${fields[*]}"
+done <<CASES
+2|0:04.000 3 21 120-150 4/4 $size $dir/song.qlt
+4|0:00.750 1 2 100-200 3/4 $(stat -c %s "$dir/banked.qlt") $dir/banked.qlt
+CASES
+row=$(sed -n 3p <<<"$out")
+[[ "$row" == *"0:04.000"*"…"*"xxx-tail.qlt" ]] || fail "a long name keeps its end: $row"
+lines=$("$QLT" info --json "$dir/song.qlt" "$dir/missing.qlt" - <"$dir/banked.qlt" 2>/dev/null); status=$?
+[ $status -eq 1 ] || fail "info --json of several files with a bad one exits 1"
+python3 - "$lines" "$json" "$dir/song.qlt" <<'PY' || fail "info --json of several files: one object a line"
+import json, sys
+lines = sys.argv[1].split("\n")
+assert len(lines) == 2, lines
+first, second = json.loads(lines[0]), json.loads(lines[1])
+assert first == dict(file=sys.argv[3], **json.loads(sys.argv[2])), first
+assert list(first)[0] == "file" and list(first)[1:] == list(json.loads(sys.argv[2]))
+assert second["file"] == "standard input" and second["tempoMaxBpm"] == 200, second
+PY
+rm -f "$long"
 
 # events: text and JSON agree.
 events=$("$QLT" events "$dir/song.qlt") || fail "events exits 0"
@@ -160,6 +265,70 @@ err=$("$QLT" import "$dir/song.mid" -o "$dir/x.qlt" --bank "$dir/song.json" 2>&1
 "$QLT" import "$dir/song.mid" >/dev/null 2>&1; [ $? -eq 2 ] || fail "import without -o exits 2"
 "$QLT" import --help | grep -q -- '--bank' || fail "import --help shows --bank"
 
+# A module whose events fill more than any stdio buffer.
+python3 -c '
+import json, sys
+notes = [[10 * i, 60, 100 if i % 2 == 0 else 0] for i in range(4000)]
+json.dump({"lastTick": 40000, "channels": [{"channel": 0, "notes": notes}]}, open(sys.argv[1], "w"))
+' "$dir/long.json"
+"$QLT" build "$dir/long.json" -o "$dir/long.qlt" || fail "build of the long module"
+[ "$("$QLT" events "$dir/long.qlt" | wc -c)" -gt 65536 ] || fail "the long module's events fill 64 KiB"
+# "-" is standard input for every command that reads a file: each gives what it gives for the
+# file itself, its output written to "-" or to a file.
+while IFS='|' read -r command input args; do
+  words_of "$args"
+  from_file=$("$QLT" $command "$input" "${words[@]}" 2>/dev/null | md5sum; cat "$dir/stdin.out" 2>/dev/null | md5sum)
+  from_stdin=$("$QLT" $command - "${words[@]}" <"$input" 2>/dev/null | md5sum; cat "$dir/stdin.out" 2>/dev/null | md5sum)
+  [ "$from_file" = "$from_stdin" ] || fail "$command - reads standard input as it reads $input"
+  rm -f "$dir/stdin.out"
+done <<CASES
+info|$dir/banked.qlt|--json
+events|$dir/song.qlt|
+events|$dir/long.qlt|--json
+dump|$dir/song.qlt|
+dump|$dir/song.qlt|-o $dir/stdin.out
+build|$dir/song.json|-o $dir/stdin.out
+build|$dir/song.json|-o -
+import|$dir/song.mid|-o $dir/stdin.out --bank BANK
+import|$dir/song.mid|-o - --bank BANK
+render|$dir/song.qlt|-o $dir/stdin.out --duration 0.5 --seed 3
+CASES
+"$QLT" info - <"$dir/song.qlt" | grep -q '^file *standard input$' || fail "info - names standard input"
+# A bank from standard input, too.
+"$QLT" import "$dir/song.mid" -o "$dir/stdin.qlt" --bank - <"$dir/bank.json" >/dev/null 2>&1 \
+  && cmp -s "$dir/stdin.qlt" "$dir/imported.qlt" || fail "import --bank - reads the bank from standard input"
+# Standard input holds one file: naming it twice is a usage error, before anything is read.
+while IFS='|' read -r args; do
+  err=$(printf 'unread' | { "$QLT" $args 2>&1 >/dev/null; echo "status $?"; cat; }) 
+  [ "$err" = "qlt: - (standard input) can be read only once"$'\n'"Run 'qlt ${args%% *} --help' for more."$'\n'"status 2"$'\n'"unread" ] \
+    || fail "'$args' is a usage error: $err"
+done <<CASES
+info - -
+info $dir/song.qlt - $dir/song.qlt -
+import - -o $dir/out/twice.qlt --bank -
+CASES
+# What is wrong with standard input is said of "standard input", in one line that starts so.
+while IFS='|' read -r args input message; do
+  err=$("$QLT" $args <"$input" 2>&1 >/dev/null); status=$?
+  [ $status -eq 1 ] && [ "$(wc -l <<<"$err")" -eq 1 ] && [[ "$err" == "qlt: standard input: $message"* ]] \
+    || fail "$args <$input: $err"
+done <<CASES
+info -|$dir/song.mid|a Standard MIDI File, not a module (qlt import makes a module of it)
+events -|/dev/null|the file is empty
+dump -|$dir/cut.qlt|note stream of channel 1 runs past the end of the file
+build - -o $dir/out/bad.qlt|$dir/bad.json|channels[0].notes[0][2]: 999 is out of range 0 … 255
+import - -o $dir/out/cut.qlt|$dir/cut.mid|track 1's chunk at byte 14 claims 22 bytes but only 16 follow
+import $dir/song.mid -o $dir/out/bank.qlt --bank -|$dir/song.qlt|line 1, column 1: syntax error while parsing value - invalid literal; last read: '\`'
+CASES
+[ -z "$(ls -A "$dir/out")" ] || fail "a failed read of standard input writes nothing"
+# Pipelines: a module through its JSON form and back, and an import, read by info.
+"$QLT" dump "$dir/song.qlt" -o - | "$QLT" build - -o - | cmp -s - "$dir/song.qlt" \
+  || fail "dump | build gives back the module"
+[ "$("$QLT" dump "$dir/banked.qlt" | "$QLT" build - -o - | "$QLT" info --json -)" = "$("$QLT" info --json "$dir/banked.qlt")" ] \
+  || fail "dump | build | info - shows what info of the file shows"
+"$QLT" import "$dir/song.mid" -o - --bank "$dir/bank.json" 2>/dev/null | "$QLT" info - \
+  | grep -q '^length *0:00.500 (500 ms)$' || fail "import -o - | info - shows the imported module"
+
 # Outputs. A link is followed to its final target, which is replaced while the links stay; a
 # FIFO or a device is written in place; standard output named by path is written through the
 # descriptor (an append stays an append); a directory is refused before any work. Each writer
@@ -243,10 +412,12 @@ leftover() {  # bytes of zeros after the module (or alone); the command's words 
   { [ -n "$module" ] && cat "$module"; head -c "$after" /dev/zero; } \
     | { "$@" >/dev/null 2>"$dir/leftover.err"; wc -c; }
 }
-[ "$(leftover 4194304 "$dir/song.qlt" "$QLT" info /dev/stdin)" -eq 4194304 ] \
-  || fail "info reads a module from a pipe and no further"
-[ "$(leftover 4194304 "$dir/song.qlt" "$QLT" events /dev/stdin)" -eq 4194304 ] \
-  || fail "events reads a module from a pipe and no further"
+for input in /dev/stdin -; do
+  for command in info events; do
+    [ "$(leftover 4194304 "$dir/song.qlt" "$QLT" $command $input)" -eq 4194304 ] \
+      || fail "$command $input reads a module from a pipe and no further"
+  done
+done
 [ "$(SDL_AUDIODRIVER=nosuchdriver leftover 1048576 "$dir/song.qlt" "$QLT" play -)" -eq 1048576 ] \
   || fail "play - reads a module and no further"
 [ "$(leftover 67108864 "" "$QLT" info /dev/stdin)" -eq 67108860 ] || fail "endless zeros: four bytes read"
@@ -300,23 +471,26 @@ err=$("$QLT" dump "$dir/events.qlt" -o "$dir/out/events.json" 2>&1); status=$?
 rm -f "$dir/events.qlt"
 
 # Whatever a command writes to standard output must arrive: a full device is an error, named once.
-for args in "info SONG" "info --json SONG" "events SONG" "events --json SONG" "dump SONG" \
+for args in "info SONG" "info --json SONG" "info SONG BANKED LONG" "info --json SONG BANKED LONG" \
+            "events SONG" "events --json SONG" "events LONG" "events --json LONG" "dump SONG" \
+            "dump LONG -o -" "build JSON -o -" "import MIDI -o - --bank BANK" \
             "render SONG -o $dir/full.wav --duration 0.1" "import MIDI -o $dir/full.qlt --bank BANK" \
             "info --help"; do
-  words=()
-  for word in $args; do
-    case $word in
-      SONG) words+=("$dir/song.qlt") ;;
-      MIDI) words+=("$dir/song.mid") ;;
-      BANK) words+=("$dir/bank.json") ;;
-      *) words+=("$word") ;;
-    esac
-  done
+  words_of "$args"
   err=$("$QLT" "${words[@]}" 2>&1 >/dev/full); status=$?
   [ $status -eq 1 ] || fail "$args to a full device exits 1 (got $status)"
   [ "$(tail -n 1 <<<"$err")" = "qlt: standard output: No space left on device" ] \
     || fail "$args to a full device says so: $err"
   [ "$(grep -c "standard output" <<<"$err")" -eq 1 ] || fail "$args names the failure once: $err"
+done
+# The same for an output named by its path.
+for args in "dump SONG -o /dev/full" "dump LONG -o /dev/full" "build JSON -o /dev/full" \
+            "import MIDI -o /dev/full --bank BANK"; do
+  words_of "$args"
+  err=$("$QLT" "${words[@]}" 2>&1 >/dev/null); status=$?
+  [ $status -eq 1 ] || fail "$args exits 1 (got $status)"
+  [ "$(grep -v ': warning: ' <<<"$err")" = "qlt: /dev/full: No space left on device" ] \
+    || fail "$args says so in one line: $err"
 done
 
 # A start past the song's end is an error that names the length; at the end itself it renders.
