@@ -70,10 +70,6 @@ int usageError(const std::string& text) {
   return kUsageStatus;
 }
 
-std::string inputName(const std::string& path) {
-  return path == "-" ? std::string("standard input") : path;
-}
-
 // Frames at the output rate, rounded to the nearest.
 int64_t framesOf(double seconds) {
   return static_cast<int64_t>(seconds * static_cast<double>(kOutputSampleRate) + 0.5);

@@ -338,7 +338,7 @@ write_to() {  # writer, output
     build) "$QLT" build "$dir/song.json" -o "$2" ;;
     dump) "$QLT" dump "$dir/song.qlt" -o "$2" ;;
     import) "$QLT" import "$dir/song.mid" -o "$2" --bank "$dir/bank.json" ;;
-    render) "$QLT" render "$dir/song.qlt" -o "$2" --duration 0.5 --seed 3 ;;
+    render) "$QLT" render "$dir/song.qlt" -o "$2" --duration 0.5 --seed 3 --format wav ;;
   esac
 }
 for writer in build dump import render; do
@@ -557,7 +557,7 @@ done <<CASES
 bogus|qlt: unknown command 'bogus'|Run 'qlt --help' for more.
 info|qlt: FILE is required|Run 'qlt info --help' for more.
 info --bogus $dir/song.qlt|qlt: The following argument was not expected: --bogus|Run 'qlt info --help' for more.
-render $dir/song.qlt|qlt: --output is required|Run 'qlt render --help' for more.
+render $dir/song.qlt|qlt: name the output: -o FILE, or -O DIR for one output per input|Run 'qlt render --help' for more.
 CASES
 "$QLT" info --help >/dev/null 2>&1 || fail "info --help exits 0"
 # The version is the project's, as CMake states it.
