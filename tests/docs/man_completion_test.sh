@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# The manual pages and the shell completions against the built qlt: the pages render without
-# a warning and within 80 columns, and the commands and options that `qlt --help` and
-# `qlt CMD --help` list are exactly those each page section and each shell offers; then the
-# completions complete, as bash, zsh and fish do on a press of Tab, option values and the
-# files each argument takes.
+# The manual pages, the README and the shell completions against the built qlt: the pages
+# render without a warning and within 80 columns, and the commands and options that
+# `qlt --help` and `qlt CMD --help` list are exactly those each page section, the README's
+# tables and each shell offer; then the completions complete, as bash, zsh and fish do on a
+# press of Tab, option values and the files each argument takes.
 # Usage (environment): QLT=built qlt, MAN_DIR=the built pages, SOURCE_DIR=the sources.
 set -u
 shopt -s lastpipe  # fail() counts in the last command of a pipeline too
@@ -27,7 +27,8 @@ help_options() {  # [COMMAND]
     inOptions && /^  -/ { n = split($1, names, ","); for (i = 1; i <= n; i++) print names[i] }' |
     sort -u
 }
-"$QLT" --help | awk '/^Subcommands:$/ { on = 1; next } on && /^  [a-z]/ { print $1 } on && /^$/ { on = 0 }' |
+"$QLT" --help |
+  awk '/^Subcommands:$/ { on = 1; next } on && /^  [a-z]/ { print $1 } on && /^$/ { on = 0 }' |
   sort -u >"$dir/commands"
 [ -s "$dir/commands" ] || fail "qlt --help lists no commands"
 mapfile -t commands <"$dir/commands"
@@ -36,11 +37,12 @@ for command in "${commands[@]}"; do
   grep -qx -- --help "$dir/options.$command" || fail "qlt $command --help lists no --help"
 done
 
-# Compares the sorted lines of $2 (what the program knows) with the words on standard input.
+# Compares the words on standard input, as a set, with the lines of FILE: what qlt's help
+# says, or what a case expects.
 same_set() {  # WHAT FILE
-  sort -u >"$dir/got"
-  diff "$2" "$dir/got" >"$dir/diff" ||
-    fail "$1: $(sed -n 's/^< / missing /p; s/^> / not in qlt'"'"'s help /p' "$dir/diff" | tr '\n' ';')"
+  grep -v '^$' | sort -u >"$dir/got"
+  diff <(grep -v '^$' "$2" | sort -u) "$dir/got" >"$dir/diff" ||
+    fail "$1: $(sed -n 's/^< / missing /p; s/^> / unexpected /p' "$dir/diff" | tr '\n' ';')"
 }
 
 ## The manual pages.
@@ -76,6 +78,32 @@ section "GENERAL OPTIONS" | awk '/^       -/ { gsub(/,/, ""); for (i = 1; i <= N
 grep -q 'qlt-player(1)' <(section "SEE ALSO") || fail "qlt(1) does not refer to qlt-player(1)"
 grep -q 'qlt(1)' <(awk '/^SEE ALSO/ { on = 1; next } /^[A-Z]/ { on = 0 } on' "$dir/qlt-player.1.txt") ||
   fail "qlt-player(1) does not refer to qlt(1)"
+
+## The README's tables of commands and options in "The qlt command": a row per command, and
+## a row per option with the commands that take it ("every command": all, and qlt itself).
+readme_section() {
+  # A | within a cell is written \|: it divides no cells here.
+  awk '/^## / { on = ($0 == "## The qlt command"); next } on' "$SOURCE_DIR/README.md" | sed 's/\\|/ or /g'
+}
+readme_section | awk -F'|' '$2 ~ /^ `qlt [a-z]/ { split($2, words, /[ `]+/); print words[3] }' |
+  same_set "commands in the README" "$dir/commands"
+readme_options() {  # COMMAND, or "qlt" for qlt's own
+  readme_section | awk -F'|' -v command="$1" '
+    $2 ~ /^ `-/ {
+      n = split($3, takers, /, */); takes = 0
+      for (i = 1; i <= n; i++) {
+        gsub(/^ +| +$/, "", takers[i])
+        if (takers[i] == command || takers[i] == "every command") takes = 1
+      }
+      if (!takes) next
+      gsub(/[`,]/, "", $2); n = split($2, words, / +/)
+      for (i = 1; i <= n; i++) if (words[i] ~ /^-/) print words[i]
+    }'
+}
+readme_options qlt | same_set "qlt's options in the README" <(help_options)
+for command in "${commands[@]}"; do
+  readme_options "$command" | same_set "options of $command in the README" "$dir/options.$command"
+done
 
 ## The completions, asked as each shell asks on a press of Tab. Each prints the matches for
 ## the end of LINE, one per line, folders without their trailing slash.
@@ -133,6 +161,8 @@ cases=(
   "qlt build |bank.json,my songs"
   "qlt import |song.mid,tune.MIDI,my songs"
   "qlt import song.mid -o song.qlt --bank |bank.json,my songs"
+  "qlt dump a.qlt -o |a.qlt,B.QLT,bank.json,my songs,notes.txt,song.mid,tune.MIDI"
+  "qlt render a.qlt --start |"  # a number: nothing to offer
   "qlt-player |a.qlt,B.QLT,my songs"
 )
 lines=("qlt ")
