@@ -115,8 +115,8 @@ bash_complete() {  # LINE
     COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
     COMP_LINE=$2 COMP_POINT=${#2}
     # The function bash would call: the one `complete` registered for the command.
-    spec=$(complete -p "${COMP_WORDS[0]}") || exit 1
-    function=$(sed -n "s/.* -F \([^ ]*\) .*/\1/p" <<<"$spec")
+    registered=$(complete -p "${COMP_WORDS[0]}") || exit 1
+    function=$(sed -n "s/.* -F \([^ ]*\) .*/\1/p" <<<"$registered")
     "$function" "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
     printf "%s\n" "${COMPREPLY[@]}"' bash "$completions/qlt.bash" "$1" | sed 's|/$||' | grep -v '^$'
 }
