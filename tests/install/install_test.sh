@@ -2,8 +2,8 @@
 # Installs the build as a packager (DESTDIR with --prefix /usr) and as a user (a prefix of
 # their own) would, and checks the installed tree: every file in its place and nothing more,
 # copies identical to their sources, icons of the size their folder names, a desktop entry
-# that validates and opens the module type, and a module type the MIME database resolves
-# x.qlt to.
+# that validates and opens the module type, a module type the MIME database resolves x.qlt
+# to, and manual pages that man finds.
 # Usage: install_test.sh CMAKE BUILD_DIR SOURCE_DIR
 set -u
 cmake=$1 build=$2 src=$3
@@ -35,6 +35,16 @@ expected() {
     echo "share/doc/qlt/docs/${doc##*/} docs/${doc##*/}"
   done
   echo "share/qlt/bank.json assets/bank.json"
+  # The manual pages, where the build made them (it does when scdoc is installed).
+  for page in qlt.1 qlt-player.1; do
+    [ -f "$build/man/$page" ] && echo "share/man/man1/$page $build/man/$page"
+  done
+  # The shell completions, under each program's name where the shell looks them up by name.
+  for command in qlt qlt-player; do
+    echo "share/bash-completion/completions/$command completions/qlt.bash"
+    echo "share/fish/vendor_completions.d/$command.fish completions/qlt.fish"
+  done
+  echo "share/zsh/site-functions/_qlt completions/_qlt"
 }
 
 # A PNG's width and height from its header (bytes 16..23, big-endian).
@@ -49,7 +59,8 @@ check_tree() {  # ROOT: the installed prefix
     if [ "$source" = - ]; then
       [ -x "$root/$path" ] || fail "$what: $path is not executable"
     else
-      cmp -s "$src/$source" "$root/$path" || fail "$what: $path is not a copy of $source"
+      [[ $source == /* ]] || source=$src/$source  # a built file, or one from the sources
+      cmp -s "$source" "$root/$path" || fail "$what: $path is not a copy of $source"
     fi
   done < <(expected)
   for n in "${sizes[@]}"; do
@@ -95,6 +106,14 @@ cp "$root/share/mime/packages/qlt-player.xml" "$dir/mime/packages/"
 update-mime-database "$dir/mime" >"$dir/log" 2>&1 || fail "update-mime-database: $(cat "$dir/log")"
 grep -qx "[0-9]*:$type:\*\.qlt" "$dir/mime/globs2" 2>/dev/null || fail "globs2 does not map *.qlt to $type"
 [ -f "$dir/mime/$type.xml" ] || fail "the database has no entry for $type"
+
+# man finds the pages in the installed tree, by name and section.
+if [ -f "$build/man/qlt.1" ]; then
+  for page in qlt qlt-player; do
+    found=$(man -M "$root/share/man" -w 1 "$page" 2>&1)
+    [ "$found" = "$root/share/man/man1/$page.1" ] || fail "man does not find $page(1): $found"
+  done
+fi
 
 # The installed bank is a template `qlt import --bank` takes: a one-note MIDI file imports
 # with it.
