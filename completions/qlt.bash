@@ -7,7 +7,7 @@
 _qlt_commands="info events render play build dump import"
 _qlt_options_info="--json"
 _qlt_options_events="--json"
-_qlt_options_render="-o --output -O --format --bits --float --start --duration --tail --seed
+_qlt_options_render="-o --output -O --output-dir --format --bits --float --start --duration --tail --seed
   --loops --gain --normalize --samplerate"
 _qlt_options_play="--tail --loop --gain --volume --start"
 _qlt_options_build="-o --output"
@@ -87,7 +87,7 @@ _qlt() {
       [[ $command == render ]] && _qlt_add_words "16 24 32f" "$cur"
       return 0
       ;;
-    -O)
+    -O | --output-dir)
       _qlt_add_paths "$cur" dirs
       return 0
       ;;

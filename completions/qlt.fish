@@ -47,7 +47,7 @@ complete -c qlt -n '__fish_seen_subcommand_from info events' -l json -d 'Print J
 # render.
 set -l render '__fish_seen_subcommand_from render'
 complete -c qlt -n $render -s o -l output -r -F -d 'The file to write'
-complete -c qlt -n $render -s O -x -a '(__fish_complete_directories)' \
+complete -c qlt -n $render -s O -l output-dir -x -a '(__fish_complete_directories)' \
     -d 'Write one file per input into this folder'
 complete -c qlt -n $render -l format -x -a 'wav flac ogg opus mp3 raw' -d 'The output format'
 complete -c qlt -n $render -l bits -x -a '16 24 32f' -d 'The sample format'

@@ -37,6 +37,8 @@ struct RenderOptions {
   int64_t loops = 1;       // passes of the song, >= 1 (tools/song_loop.h)
   double gainDb = 0.0;     // applied before conversion; 0 leaves every sample as it is
   bool normalize = false;  // two passes; the second scaled to a peak of -1 dBFS
+  // Hz, one that supportedSampleRate accepts; none: 44100, or 48000 for Opus
+  std::optional<uint32_t> sampleRate;
 };
 
 // Renders modules to sound files: WAV, FLAC, Ogg Vorbis, Opus, MP3 or raw PCM.

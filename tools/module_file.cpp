@@ -162,7 +162,8 @@ void printError(const std::string& path, const std::string& reason) {
 }
 
 std::unique_ptr<ModulePlayer> openModule(const std::string& path, SoundDevice* device,
-                                         const std::string& displayName, uint64_t* fileSize) {
+                                         const std::string& displayName, uint64_t* fileSize,
+                                         uint32_t sampleRate) {
   const std::string name = displayName.empty() ? inputName(path) : displayName;
   std::vector<uint8_t> bytes;
   std::string reason;
@@ -171,15 +172,16 @@ std::unique_ptr<ModulePlayer> openModule(const std::string& path, SoundDevice* d
     printError(name, foreign.empty() ? reason : foreign);
     return nullptr;
   }
-  return openModuleBytes(std::move(bytes), name, device);
+  return openModuleBytes(std::move(bytes), name, device, sampleRate);
 }
 
 std::unique_ptr<ModulePlayer> openModuleBytes(std::vector<uint8_t> bytes, const std::string& name,
-                                              SoundDevice* device) {
+                                              SoundDevice* device, uint32_t sampleRate) {
   // What the bytes are, should they not be a module; worked out before they move.
   const std::string foreign = foreignFileReason(bytes);
   auto player = std::make_unique<ModulePlayer>();
   player->outputDevice = device;
+  player->sampleRate = sampleRate;
   if (!open(*player, std::move(bytes))) {
     printError(name, foreign.empty() ? player->lastError : foreign);
     return nullptr;

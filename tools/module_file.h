@@ -37,16 +37,19 @@ bool readModuleFile(const std::string& path, uint64_t maxAfter, std::vector<uint
                     std::string& reason, uint64_t* fileSize = nullptr);
 
 // Reads and opens the module at `path` ("-": standard input) in a new player, which plays
-// through `device` when one is given. On failure prints "qlt: NAME: reason" to stderr, NAME
-// being `displayName` or else the input's name, and returns null. `fileSize` is as for
-// readModuleFile.
+// through `device` when one is given and renders at `sampleRate` (a rate supportedSampleRate
+// accepts; a device plays kOutputSampleRate only). On failure prints "qlt: NAME: reason" to
+// stderr, NAME being `displayName` or else the input's name, and returns null. `fileSize` is
+// as for readModuleFile.
 std::unique_ptr<ModulePlayer> openModule(const std::string& path, SoundDevice* device = nullptr,
                                          const std::string& displayName = {},
-                                         uint64_t* fileSize = nullptr);
+                                         uint64_t* fileSize = nullptr,
+                                         uint32_t sampleRate = kOutputSampleRate);
 
 // Opens a module held in memory, as openModule does a file; `name` names it in errors.
 std::unique_ptr<ModulePlayer> openModuleBytes(std::vector<uint8_t> bytes, const std::string& name,
-                                              SoundDevice* device = nullptr);
+                                              SoundDevice* device = nullptr,
+                                              uint32_t sampleRate = kOutputSampleRate);
 
 // Prints "qlt: PATH: reason" to stderr.
 void printError(const std::string& path, const std::string& reason);

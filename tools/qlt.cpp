@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "audio/sdl_device.h"
+#include "player/module_player.h"
 #include "tools/commands.h"
 #include "tools/help_format.h"
 
@@ -40,6 +41,7 @@ struct Arguments {
   double renderStart = 0;      // ms
   double renderDuration = -1;  // seconds; negative: to the end
   int64_t renderSeed = -1;     // negative: the synthesizer's own seeds
+  uint32_t renderRate = 0;     // Hz; 0: the format's own
   CLI::App* renderCommand = nullptr;
 
   qlt::tool::PlayOptions play;
@@ -64,13 +66,13 @@ void addInspectCommands(CLI::App& app, Arguments& a) {
       "One file is shown in full: its layout, tempo, time signature, the programs and "
       "patches of each channel, its speech texts and its size. Several files make a table "
       "of one row each; one that cannot be read is named on stderr and the status is 1.\n"
+      "\n"
       "Examples:\n"
       "  qlt info song.qlt\n"
       "  qlt info *.qlt --json\n"
       "  qlt dump song.qlt | qlt build - -o - | qlt info -");
 
-  a.events =
-      app.add_subcommand("events", "List every sequencer step: number, tick, frame, message bytes");
+  a.events = app.add_subcommand("events", "List every sequencer step of a module, with its bytes");
   a.events->add_option("FILE", a.path, "the module; - reads it from standard input")
       ->type_name("")
       ->required();
@@ -79,8 +81,8 @@ void addInspectCommands(CLI::App& app, Arguments& a) {
 }
 
 void addRenderCommand(CLI::App& app, Arguments& a) {
-  CLI::App* command = app.add_subcommand(
-      "render", "Render modules to WAV, FLAC, Ogg, Opus, MP3 or raw, faster than real time");
+  CLI::App* command =
+      app.add_subcommand("render", "Render modules to sound files, faster than real time");
   a.renderCommand = command;
   // Type names instead of CLI11's raw ones; the ranges are in the descriptions.
   const auto range = [](auto low, auto high) { return CLI::Range(low, high).description(""); };
@@ -132,13 +134,28 @@ void addRenderCommand(CLI::App& app, Arguments& a) {
       ->check(kFinite)
       ->check(gainRange);
   command->add_flag("--normalize", a.render.normalize, "bring the peak to -1 dBFS (two passes)");
+  // The rates the player renders at, named as a user would write them.
+  const CLI::Validator supportedRate(
+      [](std::string& text) {
+        uint32_t rate = 0;
+        if (CLI::detail::lexical_cast(text, rate) && qlt::supportedSampleRate(rate)) {
+          return std::string();
+        }
+        return text + " Hz is not a rate qlt renders at: whole hundreds of hertz from " +
+               std::to_string(qlt::kMinSampleRate) + " to " + std::to_string(qlt::kMaxSampleRate);
+      },
+      "");
+  command
+      ->add_option("--samplerate", a.renderRate, "render at this rate (default 44100, Opus 48000)")
+      ->type_name("HZ")
+      ->check(supportedRate);
   command->footer(
-      "The format follows OUT's extension (.wav .flac .ogg .opus .mp3 .raw) unless\n"
-      "--format names it; -o - writes WAV, or raw with --format raw. Raw is\n"
-      "little-endian stereo at 44100 Hz: s16le, s24le or f32le. Opus needs\n"
-      "48000 Hz. The song ends after one second of silence past its end. With\n"
-      "--loops, each pass but the last fades out over 2 s and the song starts\n"
-      "again. DIR must exist; a failing FILE is reported and the others rendered.\n"
+      "The format follows OUT's extension (.wav .flac .ogg .opus .mp3 .raw) unless "
+      "--format names it; -o - writes WAV, or raw with --format raw. Raw is little-endian "
+      "stereo: s16le, s24le or f32le. Opus is rendered at 48000 Hz, the others at 44100 Hz "
+      "unless --samplerate says otherwise. The song ends after one second of silence past its "
+      "end. With --loops, each pass but the last fades out over 2 s and the song starts again. "
+      "DIR must exist; a failing FILE is reported and the others rendered.\n"
       "\n"
       "Examples:\n"
       "  qlt render song.qlt -o song.flac --bits 24\n"
@@ -151,25 +168,23 @@ void addPlayCommand(CLI::App& app, Arguments& a) {
   CLI::App* command =
       app.add_subcommand("play", "Play modules through the sound card, in the terminal");
   a.playCommand = command;
-  // The ranges are checked, but said in the descriptions rather than as raw annotations; the
-  // line breaks keep the help within 80 columns.
+  // The ranges are checked, but said in the descriptions rather than as raw annotations.
   const auto quiet = [](CLI::Validator check) { return check.description(""); };
   command
       ->add_option("FILE", a.play.inputs,
-                   "the modules, played in turn; - reads one from\n"
-                   "standard input (default: the demo song)")
+                   "the modules, played in turn; - reads one from standard input (default: "
+                   "the demo song)")
       ->type_name("");
   command
       ->add_option("--tail", a.play.tailSeconds,
-                   "after a song ends, stop after one second of\n"
-                   "silence or at most this many seconds (0 to 3600,\n"
-                   "default 30)")
+                   "after a song ends, stop after one second of silence or at most this "
+                   "many seconds (0 to 3600, default 30)")
       ->type_name("SECONDS")
       ->check(kFinite)
       ->check(quiet(CLI::Range(0.0, 3600.0)));
   command->add_flag("--loop", a.play.loop,
-                    "play each song again and again, with a 2 s fade\n"
-                    "between passes, until n, p or q");
+                    "play each song again and again, with a 2 s fade between passes, until "
+                    "n, p or q");
   command->add_option("--gain", a.play.gainDb, "multiply the output by this many dB (-60 to 20)")
       ->type_name("DB")
       ->check(kFinite)
@@ -183,21 +198,24 @@ void addPlayCommand(CLI::App& app, Arguments& a) {
       ->type_name("MS")
       ->check(quiet(CLI::Range(0, 2147483647)));
   command->footer(
-      "Keys: space pauses and resumes, left and right seek 5 s, + and - change the\n"
-      "volume by 10%, n and p go to the next and the previous song, q quits.\n"
-      "Example: qlt play intro.qlt song.qlt --loop --volume 60");
+      "Keys: space pauses and resumes, left and right seek 5 s, + and - change the volume by "
+      "10%, n and p go to the next and the previous song, q quits.\n"
+      "\n"
+      "Example:\n"
+      "  qlt play intro.qlt song.qlt --loop --volume 60");
 }
 
 void addJsonCommands(CLI::App& app, Arguments& a) {
-  a.buildCommand =
-      app.add_subcommand("build", "Make a module from its JSON form (see docs/module-json.md)");
+  a.buildCommand = app.add_subcommand("build", "Make a module from its JSON form");
   a.buildCommand->add_option("FILE", a.buildInput, "the JSON form; - reads it from standard input")
       ->type_name("")
       ->required();
   a.buildCommand->add_option("-o,--output", a.buildOutput, "the module to write; - standard output")
       ->type_name("OUT")
       ->required();
-  a.buildCommand->footer("Example:\n  qlt build song.json -o song.qlt");
+  a.buildCommand->footer(
+      "The JSON form is described in docs/module-json.md.\n\nExample:\n  qlt build song.json -o "
+      "song.qlt");
 
   a.dumpCommand = app.add_subcommand("dump", "Write a module's JSON form");
   a.dumpCommand->add_option("FILE", a.dumpInput, "the module; - reads it from standard input")
@@ -211,8 +229,7 @@ void addJsonCommands(CLI::App& app, Arguments& a) {
 }
 
 void addImportCommand(CLI::App& app, Arguments& a) {
-  CLI::App* command = app.add_subcommand(
-      "import", "Make a module from a Standard MIDI File (format 0 or 1) with a sound bank");
+  CLI::App* command = app.add_subcommand("import", "Make a module from a Standard MIDI File");
   a.importCommand = command;
   command
       ->add_option("FILE", a.importOptions.input, "the MIDI file; - reads it from standard input")
@@ -228,10 +245,12 @@ void addImportCommand(CLI::App& app, Arguments& a) {
                    "MIDI programs and the percussion patch (default: the built-in bank)")
       ->type_name("BANK");
   command->footer(
+      "Reads MIDI files of format 0 or 1. "
       "MIDI channel n becomes channel n - 1 and every tick is kept. Notes, program changes, "
       "pitch bends, controllers 1 to 7, tempo and time signatures are read; lyrics are sung by "
       "channel 16 on the notes of the melody they belong to. What the module cannot hold is "
       "dropped and counted on stderr.\n"
+      "\n"
       "Example:\n"
       "  qlt import song.mid -o song.qlt --bank my-bank.json");
 }
@@ -295,6 +314,7 @@ int runCommand(Arguments& a) {
     a.render.startMs = static_cast<int32_t>(a.renderStart);
     if (a.renderDuration >= 0) a.render.durationSeconds = a.renderDuration;
     if (a.renderSeed >= 0) a.render.seed = static_cast<uint32_t>(a.renderSeed);
+    if (a.renderRate > 0) a.render.sampleRate = a.renderRate;
     return qlt::tool::runRender(a.render);
   }
   if (a.playCommand->parsed()) {

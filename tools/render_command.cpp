@@ -70,9 +70,9 @@ int usageError(const std::string& text) {
   return kUsageStatus;
 }
 
-// Frames at the output rate, rounded to the nearest.
-int64_t framesOf(double seconds) {
-  return static_cast<int64_t>(seconds * static_cast<double>(kOutputSampleRate) + 0.5);
+// Frames at the player's rate, rounded to the nearest.
+int64_t framesOf(double seconds, const ModulePlayer& player) {
+  return static_cast<int64_t>(seconds * static_cast<double>(player.sampleRate) + 0.5);
 }
 
 // The factor of a gain in dB: exactly 1 for 0 dB, so that the samples are not touched.
@@ -135,7 +135,7 @@ void showProgress(Progress& progress, const ModulePlayer& player, const RenderOp
   const int32_t now = currentTimeMs(player);
   if (limit >= 0) {
     progress.update(static_cast<double>(written) / static_cast<double>(limit),
-                    prefix + formatTime(written * 1000 / kOutputSampleRate));
+                    prefix + formatTime(written * 1000 / player.sampleRate));
   } else if (player.playState.load() == PlayState::Playing) {
     const int32_t start = options.startMs;
     progress.update(length > start ? static_cast<double>(now - start) / (length - start) : 1.0,
@@ -167,10 +167,10 @@ struct PassResult {
 // to `out` when there is one. Returns false when a write fails.
 bool renderPass(ModulePlayer& player, const RenderOptions& options, float gain, SoundOutput* out,
                 const std::string& label, PassResult& result) {
-  const int64_t limit = options.durationSeconds ? framesOf(*options.durationSeconds) : -1;
-  const int64_t tailFrames = framesOf(options.tailSeconds);
+  const int64_t limit = options.durationSeconds ? framesOf(*options.durationSeconds, player) : -1;
+  const int64_t tailFrames = framesOf(options.tailSeconds, player);
   constexpr double kMsPerSecond = 1000.0;
-  const int64_t fadeFrames = framesOf(kLoopFadeMs / kMsPerSecond);
+  const int64_t fadeFrames = framesOf(kLoopFadeMs / kMsPerSecond, player);
   std::vector<float> floats(2 * kChunk);
   Progress progress;
   const int32_t length = lengthMs(player);
@@ -226,7 +226,7 @@ int interruptedStatus(const std::string& output) {
 // interrupted it.
 int renderJob(const RenderJob& job, const RenderOptions& options, const SoundFormat& format,
               const std::string& label) {
-  const auto player = openModule(job.input);
+  const auto player = openModule(job.input, nullptr, {}, nullptr, format.sampleRate);
   if (!player) return kFailureStatus;
   // A start beyond the song's end would render nothing of it: say so, with the length.
   if (options.startMs > lengthMs(*player)) {
@@ -243,7 +243,7 @@ int renderJob(const RenderJob& job, const RenderOptions& options, const SoundFor
 
   SoundOutput out;
   std::string reason;
-  if (!out.open(job.target, format, kOutputSampleRate, reason)) {
+  if (!out.open(job.target, format, format.sampleRate, reason)) {
     printError(job.output, reason);
     return kFailureStatus;
   }
@@ -272,7 +272,7 @@ int renderJob(const RenderJob& job, const RenderOptions& options, const SoundFor
   // Beside a sound written to standard output, the summary goes to standard error.
   std::fprintf(isStandardOutput(job.target) ? stderr : stdout, "%s: %lld frames, %s\n",
                job.output.c_str(), static_cast<long long>(result.frames),
-               formatTime(result.frames * 1000 / kOutputSampleRate).c_str());
+               formatTime(result.frames * 1000 / format.sampleRate).c_str());
   return 0;
 }
 
@@ -311,6 +311,7 @@ int runRender(const RenderOptions& options) {
   request.format = options.format;
   request.bits = options.bits;
   request.floatOutput = options.floatOutput;
+  request.sampleRate = options.sampleRate;
   SoundFormat format;
   std::string problem;
   if (!chooseSoundFormat(request, format, problem) ||
@@ -318,7 +319,7 @@ int runRender(const RenderOptions& options) {
     return usageError(problem);
   }
   const std::string where = options.output.empty() ? options.outputFolder : options.output;
-  if (!canWrite(format, kOutputSampleRate)) {
+  if (!canWrite(format, format.sampleRate)) {
     printError(outputName(where),
                std::string("this libsndfile cannot write ") + nameOf(format.container));
     return kFailureStatus;

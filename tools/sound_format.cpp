@@ -165,16 +165,19 @@ bool chooseSoundFormat(const SoundFormatRequest& request, SoundFormat& format,
       !chooseEncoding(request, entry(container), encoding, reason)) {
     return false;
   }
+  const uint32_t rate = request.sampleRate.value_or(
+      container == SoundContainer::OggOpus ? kOpusRate : kOutputSampleRate);
   if (container == SoundContainer::OggOpus &&
-      std::find(kOpusRates.begin(), kOpusRates.end(), request.sampleRate) == kOpusRates.end()) {
+      std::find(kOpusRates.begin(), kOpusRates.end(), rate) == kOpusRates.end()) {
     reason = "Opus carries " + std::to_string(kOpusRate) +
-             " Hz (or 24000, 16000, 12000, 8000), not " + std::to_string(request.sampleRate) +
-             " Hz: add --samplerate " + std::to_string(kOpusRate);
+             " Hz (or 24000, 16000, 12000, 8000), not " + std::to_string(rate) +
+             " Hz: give --samplerate " + std::to_string(kOpusRate) + " or none";
     return false;
   }
   format.container = container;
   format.encoding = encoding;
   format.sndfileFormat = sndfileFormat(container, encoding);
+  format.sampleRate = rate;
   return true;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "synth/constants.h"
@@ -21,6 +22,7 @@ struct SoundFormat {
   SoundContainer container = SoundContainer::Wav;
   SampleEncoding encoding = SampleEncoding::Pcm16;
   int sndfileFormat = 0;  // libsndfile's major format | subtype (| endianness for raw)
+  uint32_t sampleRate = kOutputSampleRate;  // Hz, the rate to render and write at
 };
 
 // What the command line asks for.
@@ -35,7 +37,9 @@ struct SoundFormatRequest {
   std::string format;        // --format: wav flac ogg opus mp3 raw; "" to follow the extension
   std::string bits;          // --bits: 16 24 32f; "" for the default, 16
   bool floatOutput = false;  // --float, another way to say --bits 32f
-  uint32_t sampleRate = kOutputSampleRate;  // Hz, of the frames to be written
+  // --samplerate, Hz; none: the container's own, 48000 Hz for Opus (which carries no 44100)
+  // and kOutputSampleRate for the others.
+  std::optional<uint32_t> sampleRate;
 };
 
 // Chooses the format `request` asks for. On a contradiction (an unknown or missing

@@ -11,7 +11,7 @@ shift 2
 home=$(mktemp -d) || exit 1
 cat >$home/.zshrc <<RC
 fpath=(${(q)dir} \$fpath)
-autoload -Uz compinit && compinit -u -d /dev/null
+autoload -Uz compinit && compinit -u -D  # no dump file: it would be moved over its path
 typeset -ga noted
 typeset -gi asked=0
 compadd() { local -a m; builtin compadd -O m "\$@"; noted+=(\$m); builtin compadd "\$@" }

@@ -75,6 +75,28 @@ h.ogg||vorbis|Vorbis|0|$one_pass
 i.wav|--format flac|flac|FLAC|16|$one_pass
 j.mp3||mp3|MPEG audio (layer I, II or III)|0|-
 CASES
+# Other rates: the song takes the same time at 48000 Hz (its last step, scaled, within the
+# sequencer's rounding of at most a frame a step of the 44100 Hz one), and the silence that
+# ends it is one second at that rate too. Opus, which carries no 44100 Hz, is rendered at
+# 48000 Hz unless told otherwise.
+"$QLT" render song.qlt -o r48.wav --samplerate 48000 >/dev/null 2>err || fail "--samplerate 48000: $(cat err)"
+[ "$(soxi -r r48.wav)" = 48000 ] || fail "--samplerate 48000 writes 48000 Hz: $(soxi -r r48.wav)"
+steps=$("$QLT" events song.qlt | wc -l)
+python3 - "$(soxi -s r48.wav)" "$song" "$steps" <<'PY' || fail "a song at 48000 Hz lasts as long as at 44100 Hz"
+import sys
+frames, song, steps = map(int, sys.argv[1:])
+assert abs((frames - 48000) - song * 48000 / 44100) <= steps, (frames, song, steps)
+PY
+"$QLT" render demo.qlt -o k.opus --duration 1 >summary 2>err || fail "Opus: $(cat err)"
+[ "$(cat summary)" = "k.opus: 48000 frames, 0:01" ] || fail "Opus renders at 48000 Hz: $(cat summary)"
+python3 - k.opus <<'PY' || fail "an Ogg Opus stream of two channels at 48000 Hz"
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+head = data.index(b"OpusHead")
+channels, rate = data[head + 9], struct.unpack("<I", data[head + 12:head + 16])[0]
+assert data[:4] == b"OggS" and (channels, rate) == (2, 48000), (channels, rate)
+PY
+
 # Raw: headerless little-endian stereo, the same samples as the WAV of the same size.
 for bits in 16 24 32f; do
   "$QLT" render song.qlt -o "raw$bits.raw" --bits $bits --seed 1 >/dev/null || fail "raw --bits $bits"
@@ -106,7 +128,9 @@ song.qlt -o out/x.flac --float|FLAC holds samples of at most 24 bits: --float ne
 song.qlt -o out/x.flac --bits 32f|FLAC holds samples of at most 24 bits: --bits 32f needs WAV or raw output
 song.qlt -o out/x.ogg --bits 24|Ogg Vorbis has no sample size to choose: --bits is for WAV, FLAC and raw output
 song.qlt -o out/x.wav --float --bits 16|--float means --bits 32f, not --bits 16
-song.qlt -o out/x.opus|Opus carries 48000 Hz (or 24000, 16000, 12000, 8000), not 44100 Hz: add --samplerate 48000
+song.qlt -o out/x.opus --samplerate 44100|Opus carries 48000 Hz (or 24000, 16000, 12000, 8000), not 44100 Hz: give --samplerate 48000 or none
+song.qlt -o out/x.wav --samplerate 22050|--samplerate: 22050 Hz is not a rate qlt renders at: whole hundreds of hertz from 8000 to 96400
+song.qlt -o out/x.wav --samplerate 96500|--samplerate: 96500 Hz is not a rate qlt renders at: whole hundreds of hertz from 8000 to 96400
 song.qlt|name the output: -o FILE, or -O DIR for one output per input
 song.qlt -o out/x.wav -O out|-o and -O exclude each other
 song.qlt demo.qlt -o out/x.wav|-o names one output, for one input; give -O DIR for 2 inputs

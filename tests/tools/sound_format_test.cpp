@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "tools/sound_file.h"
@@ -19,6 +20,7 @@ struct Chosen {
   SoundContainer container;
   SampleEncoding encoding;
   int sndfileFormat;
+  uint32_t sampleRate = kOutputSampleRate;
 };
 
 // The output is a pipe, a device or a descriptor.
@@ -31,7 +33,7 @@ SoundFormatRequest stream(std::string output, std::string format = "") {
 }
 
 SoundFormatRequest ask(std::string output, std::string format = "", std::string bits = "",
-                       bool floatOutput = false, uint32_t rate = kOutputSampleRate) {
+                       bool floatOutput = false, std::optional<uint32_t> rate = {}) {
   SoundFormatRequest request;
   request.output = std::move(output);
   request.format = std::move(format);
@@ -54,9 +56,12 @@ TEST(SoundFormat, FollowsTheExtensionAndTheOptions) {
       {ask("song.ogg"), C::OggVorbis, E::Float32, SF_FORMAT_OGG | SF_FORMAT_VORBIS},
       {ask("song.mp3"), C::Mp3, E::Float32, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
       {ask("song.raw"), C::Raw, E::Pcm16, SF_FORMAT_RAW | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE},
-      // Opus at a rate it carries.
-      {ask("song.opus", "", "", false, 48000), C::OggOpus, E::Float32,
-       SF_FORMAT_OGG | SF_FORMAT_OPUS},
+      // Opus at a rate it carries: its own 48000 Hz unless another is asked for.
+      {ask("song.opus"), C::OggOpus, E::Float32, SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000},
+      {ask("song.opus", "", "", false, 24000), C::OggOpus, E::Float32,
+       SF_FORMAT_OGG | SF_FORMAT_OPUS, 24000},
+      {ask("song.wav", "", "", false, 96000), C::Wav, E::Pcm16, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+       96000},
       // --bits and --float.
       {ask("song.wav", "", "24"), C::Wav, E::Pcm24, SF_FORMAT_WAV | SF_FORMAT_PCM_24},
       {ask("song.wav", "", "32f"), C::Wav, E::Float32, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
@@ -90,7 +95,8 @@ TEST(SoundFormat, FollowsTheExtensionAndTheOptions) {
     EXPECT_EQ(format.encoding, c.encoding);
     EXPECT_EQ(format.sndfileFormat, c.sndfileFormat);
     SF_INFO info{};
-    info.samplerate = static_cast<int>(c.request.sampleRate);
+    EXPECT_EQ(format.sampleRate, c.sampleRate);
+    info.samplerate = static_cast<int>(format.sampleRate);
     info.channels = 2;
     info.format = format.sndfileFormat;
     EXPECT_NE(sf_format_check(&info), 0) << "libsndfile takes the combination";
@@ -123,12 +129,12 @@ TEST(SoundFormat, RefusesWhatTheFormatCannotHold) {
        "Ogg Vorbis has no sample size to choose: --bits is for WAV, FLAC and raw output"},
       {ask("song.mp3", "", "", true),
        "MP3 has no sample size to choose: --float is for WAV, FLAC and raw output"},
-      {ask("song.opus"),
-       "Opus carries 48000 Hz (or 24000, 16000, 12000, 8000), not 44100 Hz: add --samplerate "
-       "48000"},
+      {ask("song.opus", "", "", false, 44100),
+       "Opus carries 48000 Hz (or 24000, 16000, 12000, 8000), not 44100 Hz: give --samplerate "
+       "48000 or none"},
       {ask("song.opus", "", "", false, 22050),
-       "Opus carries 48000 Hz (or 24000, 16000, 12000, 8000), not 22050 Hz: add --samplerate "
-       "48000"},
+       "Opus carries 48000 Hz (or 24000, 16000, 12000, 8000), not 22050 Hz: give --samplerate "
+       "48000 or none"},
   };
   for (const Refused& c : cases) {
     SoundFormat format;
