@@ -9,6 +9,7 @@
 
 #include "synth/constants.h"
 #include "tests/support/module_builder.h"
+#include "tests/support/step_recorder.h"
 
 namespace qlt {
 namespace {
@@ -29,23 +30,13 @@ std::unique_ptr<ModulePlayer> openPlayer(const ModuleBuilder& b) {
   return player;
 }
 
-// Frames at which the steps reach the synthesizer while the player renders.
-struct StepFrames {
-  ModulePlayer* player;
-  std::vector<int32_t> frames;
-  static void deliver(void* context, const uint8_t*, uint32_t) {
-    auto& self = *static_cast<StepFrames*>(context);
-    self.frames.push_back(self.player->playedSamples.load());
-  }
-};
-
 TEST(ModulePlayer, RenderTakesEachStepAtItsFrame) {
   ModuleBuilder b;
   for (int i = 0; i < 20; ++i) b.note(i % 3, 7 * i + 5, 60, i % 2 ? 0 : 90);
   b.lastTick = 200;
   auto player = openPlayer(b);
-  StepFrames steps{player.get(), {}};
-  player->sequencer.tap = MessageTap{&StepFrames::deliver, &steps};
+  test::StepFrameRecorder steps{player.get(), {}};
+  player->sequencer.tap = steps.tap();
   play(*player, 0);
   std::vector<float> buffer(2 * 920);
   for (int i = 0; i < 40; ++i) render(*player, buffer.data(), 920, false);

@@ -10,27 +10,10 @@
 #include "synth/parameter_layout.h"
 #include "tests/support/module_builder.h"
 #include "tests/support/patch_bank_builder.h"
+#include "tests/support/step_recorder.h"
 
 namespace qlt {
 namespace {
-
-// A centred sine at full level that holds while the key is down.
-test::TestPatch sinePatch() {
-  test::TestPatch patch;
-  constexpr int kOsc = VoiceParams::kOsc1;
-  patch.set(VoiceParams::kPan, 64).set(VoiceParams::kTranspose, 64);
-  patch.set(kOsc + OscillatorParams::kWave, 3).set(kOsc + OscillatorParams::kLevel, 100);
-  patch.set(kOsc + OscillatorParams::kSemitones, 64).set(kOsc + OscillatorParams::kFineTune, 64);
-  constexpr int kEnv = VoiceParams::kEnv1;
-  patch.set(kEnv + EnvelopeParams::kAttack, 0).set(kEnv + EnvelopeParams::kSustain, 128);
-  patch.set(kEnv + EnvelopeParams::kSustainSlope, 64).set(kEnv + EnvelopeParams::kRelease, 0);
-  patch.set(kEnv + EnvelopeParams::kDepth, 128);
-  patch.set(channelParameterNumber(ChannelParams::kVolume), 128);
-  constexpr int kChorus = ChannelParams::kChorus;
-  patch.set(channelParameterNumber(kChorus + ModulatedDelayParams::kMix), 64);
-  patch.set(channelParameterNumber(kChorus + ModulatedDelayParams::kFeedback), 64);
-  return patch;
-}
 
 // At the default tempo (120 quarter notes a minute) and 96 ticks a quarter note, 192 ticks
 // are one second: key 69 held from 0 s to 0.5 s and from 1 s to 1.5 s, the song's last step.
@@ -40,18 +23,9 @@ std::vector<uint8_t> twoNotes() {
   b.lastTick = 288;
   b.globals[GlobalParams::kDelay + ModulatedDelayParams::kMix] = 64;  // the delay adds nothing
   b.globals[GlobalParams::kHighCut] = 127;                            // open
-  b.patchBank = test::buildPatchBank({sinePatch()});
+  b.patchBank = test::buildPatchBank({test::sinePatch(128, 0)});
   return b.build();
 }
-
-struct StepFrames {
-  ModulePlayer* player;
-  std::vector<int32_t> frames;
-  static void deliver(void* context, const uint8_t*, uint32_t) {
-    auto& self = *static_cast<StepFrames*>(context);
-    self.frames.push_back(self.player->playedSamples.load());
-  }
-};
 
 // The frequency of the left channel's rising zero crossings within frames [from, to), from
 // the first to the last crossing, each placed by linear interpolation between two frames.
@@ -79,8 +53,8 @@ TEST(PlayerSampleRate, TempoAndPitchStayWhateverTheRate) {
     ASSERT_TRUE(open(*player, twoNotes())) << player->lastError;
     EXPECT_EQ(lengthMs(*player), 1500);
 
-    StepFrames steps{player.get(), {}};
-    player->sequencer.tap = MessageTap{&StepFrames::deliver, &steps};
+    test::StepFrameRecorder steps{player.get(), {}};
+    player->sequencer.tap = steps.tap();
     play(*player, 0);
     const int64_t frames = 2 * int64_t{rate};
     std::vector<float> out(static_cast<size_t>(2 * frames));

@@ -4,6 +4,23 @@
 
 namespace qlt::test {
 
+TestPatch sinePatch(uint8_t volume, uint8_t release) {
+  TestPatch patch;
+  constexpr int kOsc = VoiceParams::kOsc1;
+  patch.set(VoiceParams::kPan, 64).set(VoiceParams::kTranspose, 64);
+  patch.set(kOsc + OscillatorParams::kWave, 3).set(kOsc + OscillatorParams::kLevel, 100);
+  patch.set(kOsc + OscillatorParams::kSemitones, 64).set(kOsc + OscillatorParams::kFineTune, 64);
+  constexpr int kEnv = VoiceParams::kEnv1;
+  patch.set(kEnv + EnvelopeParams::kAttack, 0).set(kEnv + EnvelopeParams::kSustain, 128);
+  patch.set(kEnv + EnvelopeParams::kSustainSlope, 64).set(kEnv + EnvelopeParams::kRelease, release);
+  patch.set(kEnv + EnvelopeParams::kDepth, 128);
+  patch.set(channelParameterNumber(ChannelParams::kVolume), volume);
+  constexpr int kChorus = ChannelParams::kChorus;
+  patch.set(channelParameterNumber(kChorus + ModulatedDelayParams::kMix), 64);
+  patch.set(channelParameterNumber(kChorus + ModulatedDelayParams::kFeedback), 64);
+  return patch;
+}
+
 std::vector<uint8_t> buildPatchBank(const std::vector<TestPatch>& patches) {
   std::vector<uint8_t> body;
   std::vector<uint8_t> bank;

@@ -30,6 +30,10 @@ struct TestPatch {
   }
 };
 
+// A centred sine at full level whose envelope holds it at full depth while the key is down and
+// then releases it at `release`, at channel volume `volume`; the chorus passes it unchanged.
+TestPatch sinePatch(uint8_t volume, uint8_t release);
+
 // A bank whose program n is patches[n]: the map of one offset per patch, then the patches in
 // order.
 std::vector<uint8_t> buildPatchBank(const std::vector<TestPatch>& patches);

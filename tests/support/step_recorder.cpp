@@ -43,4 +43,9 @@ RecordedSong recordSong(const std::vector<uint8_t>& image) {
   return song;
 }
 
+void StepFrameRecorder::deliver(void* context, const uint8_t*, uint32_t) {
+  auto& self = *static_cast<StepFrameRecorder*>(context);
+  self.frames.push_back(self.player->playedSamples.load());
+}
+
 }  // namespace qlt::test

@@ -10,6 +10,15 @@
 
 namespace qlt::test {
 
+// The frame (the player's playedSamples) at which each part of a step's messages reaches the
+// synthesizer while the player renders; in place once `player->sequencer.tap` = tap().
+struct StepFrameRecorder {
+  ModulePlayer* player;
+  std::vector<int32_t> frames;
+  MessageTap tap() { return MessageTap{&deliver, this}; }
+  static void deliver(void* context, const uint8_t* bytes, uint32_t length);
+};
+
 struct RecordedStep {
   int32_t tick;
   uint64_t frame;                           // where the step takes effect, playing from the start

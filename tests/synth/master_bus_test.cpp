@@ -137,26 +137,8 @@ TEST(Meters, ModeZeroIsPeakAndAnyOtherMeanSquare) {
   }
 }
 
-// A centred sine with a loud envelope at channel volume `volume`, the chorus passing it.
-test::TestPatch sinePatch(uint8_t volume) {
-  test::TestPatch patch;
-  constexpr int kOsc = VoiceParams::kOsc1;
-  patch.set(VoiceParams::kPan, 64).set(VoiceParams::kTranspose, 64);
-  patch.set(kOsc + OscillatorParams::kWave, 3).set(kOsc + OscillatorParams::kLevel, 100);
-  patch.set(kOsc + OscillatorParams::kSemitones, 64).set(kOsc + OscillatorParams::kFineTune, 64);
-  constexpr int kEnv = VoiceParams::kEnv1;
-  patch.set(kEnv + EnvelopeParams::kAttack, 0).set(kEnv + EnvelopeParams::kSustain, 128);
-  patch.set(kEnv + EnvelopeParams::kSustainSlope, 64).set(kEnv + EnvelopeParams::kRelease, 40);
-  patch.set(kEnv + EnvelopeParams::kDepth, 128);
-  patch.set(channelParameterNumber(ChannelParams::kVolume), volume);
-  constexpr int kChorus = ChannelParams::kChorus;
-  patch.set(channelParameterNumber(kChorus + ModulatedDelayParams::kMix), 64);
-  patch.set(channelParameterNumber(kChorus + ModulatedDelayParams::kFeedback), 64);
-  return patch;
-}
-
 // A sounding sine on channel 0 at full volume.
-std::vector<uint8_t> sineBank() { return test::buildPatchBank({sinePatch(128)}); }
+std::vector<uint8_t> sineBank() { return test::buildPatchBank({test::sinePatch(128, 40)}); }
 
 TEST(MasterBus, SilentBeforeTheGlobalsWhileTheChannelMetersMove) {
   const std::vector<uint8_t> bank = sineBank();
@@ -195,7 +177,7 @@ TEST(MasterBus, SilentBeforeTheGlobalsWhileTheChannelMetersMove) {
 
 // A channel's meter reads its strip's output before the volume: at volume 0 it still moves.
 TEST(MasterBus, ChannelMetersListenBeforeTheVolume) {
-  const std::vector<uint8_t> bank = test::buildPatchBank({sinePatch(0)});
+  const std::vector<uint8_t> bank = test::buildPatchBank({test::sinePatch(0, 40)});
   auto synth = std::make_unique<Synth>();
   Synth::initialise(*synth, bank.data(), static_cast<uint32_t>(bank.size()), kOutputSampleRate);
   const uint8_t note[] = {0x90, 69, 127, 0xFD};

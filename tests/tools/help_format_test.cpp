@@ -2,19 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/text_lines.h"
 
 namespace qlt::tool {
 namespace {
 
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using test::linesOf;
 
 TEST(HelpFormat, WrapsAtSpacesWithinTheWidthAndIndentsFollowingLines) {
   const struct {
