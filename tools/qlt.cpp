@@ -18,16 +18,38 @@
 
 namespace {
 
-// Refuses NaN and the infinities, which the range checks let through (every comparison with NaN
-// is false) and which no conversion to frames or milliseconds survives. Reads the text as the
-// option itself will.
+// Refuses what is not a number, and NaN and the infinities, which the range checks let through
+// (every comparison with NaN is false) and which no conversion to frames or milliseconds
+// survives. Reads the text as the option itself will.
 const CLI::Validator kFinite(
     [](std::string& text) {
       double value = 0;
-      if (!CLI::detail::lexical_cast(text, value) || std::isfinite(value)) return std::string();
+      if (!CLI::detail::lexical_cast(text, value)) return text + " is not a number";
+      if (std::isfinite(value)) return std::string();
       return text + " is not a finite number";
     },
     "");
+
+// A bound as a user writes it: 20, -60, 0.5.
+std::string boundText(double bound) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.10g", bound);
+  return text;
+}
+
+// Accepts a number from `low` to `high`, and names the bounds as a user writes them ("0 is not
+// between 1 and 1000000"), followed by `unit` when there is one.
+CLI::Validator between(double low, double high, const std::string& unit = {}) {
+  return CLI::Validator(
+      [=](std::string& text) {
+        double value = 0;
+        if (!CLI::detail::lexical_cast(text, value)) return text + " is not a number";
+        if (value >= low && value <= high) return std::string();
+        return text + " is not between " + boundText(low) + " and " + boundText(high) +
+               (unit.empty() ? "" : " " + unit);
+      },
+      "");
+}
 
 // What the command line says: each command's options, and the command that was given.
 struct Arguments {
@@ -85,7 +107,6 @@ void addRenderCommand(CLI::App& app, Arguments& a) {
       app.add_subcommand("render", "Render modules to sound files, faster than real time");
   a.renderCommand = command;
   // Type names instead of CLI11's raw ones; the ranges are in the descriptions.
-  const auto range = [](auto low, auto high) { return CLI::Range(low, high).description(""); };
   command->add_option("FILE", a.render.inputs, "the modules; - reads one from standard input")
       ->type_name("")
       ->required();
@@ -103,36 +124,25 @@ void addRenderCommand(CLI::App& app, Arguments& a) {
   command->add_option("--start", a.renderStart, "start this many milliseconds in")
       ->type_name("MS")
       ->check(kFinite)
-      ->check(range(0.0, 2147483647.0));
+      ->check(between(0, 2147483647));
   command->add_option("--duration", a.renderDuration, "render this many seconds, at most 86400")
       ->type_name("SECONDS")
       ->check(kFinite)
-      ->check(range(0.0, 86400.0));
+      ->check(between(0, 86400));
   command->add_option("--tail", a.render.tailSeconds, "longest tail after the end (default 30)")
       ->type_name("SECONDS")
       ->check(kFinite)
-      ->check(range(0.0, 3600.0));
+      ->check(between(0, 3600));
   command->add_option("--seed", a.renderSeed, "fix the random seeds, 0 to 4294967295")
       ->type_name("N")
-      ->check(range(int64_t{0}, int64_t{4294967295}));
+      ->check(between(0, 4294967295.0));
   command->add_option("--loops", a.render.loops, "play the song N times (default 1)")
       ->type_name("N")
-      ->check(range(int64_t{1}, int64_t{1000000}));
-  // A range of its own, to name the bounds as a user writes them.
-  const CLI::Validator gainRange(
-      [](std::string& text) {
-        constexpr double kLowestDb = -60.0, kHighestDb = 20.0;
-        double db = 0;
-        if (CLI::detail::lexical_cast(text, db) && db >= kLowestDb && db <= kHighestDb) {
-          return std::string();
-        }
-        return text + " is not between -60 and +20 dB";
-      },
-      "");
+      ->check(between(1, 1000000));
   command->add_option("--gain", a.render.gainDb, "change the level, -60 to +20 dB")
       ->type_name("DB")
       ->check(kFinite)
-      ->check(gainRange);
+      ->check(between(-60, 20, "dB"));
   command->add_flag("--normalize", a.render.normalize, "bring the peak to -1 dBFS (two passes)");
   // The rates the player renders at, named as a user would write them.
   const CLI::Validator supportedRate(
@@ -169,7 +179,6 @@ void addPlayCommand(CLI::App& app, Arguments& a) {
       app.add_subcommand("play", "Play modules through the sound card, in the terminal");
   a.playCommand = command;
   // The ranges are checked, but said in the descriptions rather than as raw annotations.
-  const auto quiet = [](CLI::Validator check) { return check.description(""); };
   command
       ->add_option("FILE", a.play.inputs,
                    "the modules, played in turn; - reads one from standard input (default: "
@@ -181,22 +190,22 @@ void addPlayCommand(CLI::App& app, Arguments& a) {
                    "many seconds (0 to 3600, default 30)")
       ->type_name("SECONDS")
       ->check(kFinite)
-      ->check(quiet(CLI::Range(0.0, 3600.0)));
+      ->check(between(0, 3600));
   command->add_flag("--loop", a.play.loop,
                     "play each song again and again, with a 2 s fade between passes, until "
                     "n, p or q");
   command->add_option("--gain", a.play.gainDb, "multiply the output by this many dB (-60 to 20)")
       ->type_name("DB")
       ->check(kFinite)
-      ->check(quiet(CLI::Range(-60.0, 20.0)));
+      ->check(between(-60, 20, "dB"));
   command
       ->add_option("--volume", a.play.volumePercent,
                    "the volume to start at (0 to 100, default 100)")
       ->type_name("PERCENT")
-      ->check(quiet(CLI::Range(0, 100)));
+      ->check(between(0, 100));
   command->add_option("--start", a.play.startMs, "start the first song this many milliseconds in")
       ->type_name("MS")
-      ->check(quiet(CLI::Range(0, 2147483647)));
+      ->check(between(0, 2147483647));
   command->footer(
       "Keys: space pauses and resumes, left and right seek 5 s, + and - change the volume by "
       "10%, n and p go to the next and the previous song, q quits.\n"

@@ -137,9 +137,11 @@ song.qlt demo.qlt -o out/x.wav|-o names one output, for one input; give -O DIR f
 song.qlt out/../song.qlt -O out|song.qlt and out/../song.qlt would both be written to out/song.wav
 - -O out|-O names each output after its input, and standard input has no name to give: use -o for it
 song.qlt -o out/x.wav --gain 3 --normalize|--gain and --normalize exclude each other: --normalize sets the level
-song.qlt -o out/x.wav --gain 21|--gain: 21 is not between -60 and +20 dB
-song.qlt -o out/x.wav --gain -60.5|--gain: -60.5 is not between -60 and +20 dB
-song.qlt -o out/x.wav --loops 0|--loops: Value 0 not in range 1 to 1000000
+song.qlt -o out/x.wav --gain 21|--gain: 21 is not between -60 and 20 dB
+song.qlt -o out/x.wav --gain -60.5|--gain: -60.5 is not between -60 and 20 dB
+song.qlt -o out/x.wav --loops 0|--loops: 0 is not between 1 and 1000000
+song.qlt -o out/x.wav --start soon|--start: soon is not a number
+song.qlt -o out/x.wav --seed -1|--seed: -1 is not between 0 and 4294967295
 CASES
 [ -z "$(ls -A out)" ] || fail "usage errors write nothing: $(ls out)"
 
