@@ -3,7 +3,9 @@
 // `per_sample` is the time per sample (printed in ns).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 #include "synth/constants.h"
@@ -52,7 +54,39 @@ void BM_Oscillator(benchmark::State& state) {
       kBlock, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The Fm mode under a real modulator: the buffer holds a sine of amplitude 1.5 spanning a few
+// cycles per block, as an earlier oscillator at full level would leave it, so the phase
+// argument swings between about −2 and +4.5 cycles and crosses zero.
+void BM_OscillatorFmModulated(benchmark::State& state) {
+  qlt::FpModeGuard fpMode;
+  const qlt::SynthRates rates = qlt::ratesFor(qlt::kOutputSampleRate);
+
+  qlt::Oscillator osc{};
+  qlt::init(osc, 0);
+  osc.note = 60.0f;
+  const auto params = qlt::test::values(qlt::test::OscillatorValues{
+      .wave = 5.0f, .semitones = 64.0f, .fineTune = 64.0f, .timbre = 0.0f, .level = 100.0f});
+  qlt::set(osc, params, rates);
+
+  std::array<float, kBlock> modulator{};
+  for (uint32_t i = 0; i < kBlock; ++i) {
+    modulator[i] =
+        1.5f * static_cast<float>(std::sin(2.0 * qlt::kPi * 3.0 * static_cast<double>(i) / kBlock));
+  }
+  std::array<float, kBlock> buffer{};
+  for (auto _ : state) {
+    std::copy(modulator.begin(), modulator.end(), buffer.begin());
+    qlt::render(osc, buffer.data(), kBlock, nullptr, nullptr);
+    benchmark::DoNotOptimize(buffer.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["per_sample"] = benchmark::Counter(
+      kBlock, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 }  // namespace
+
+BENCHMARK(BM_OscillatorFmModulated);
 
 BENCHMARK(BM_Oscillator)
     ->ArgName("mode")

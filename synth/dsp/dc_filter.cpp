@@ -12,6 +12,11 @@ namespace {
 // multiple of 2^−42 (or 2^−41) and flushes anything smaller to zero, so a decaying output
 // never becomes denormal: it comes to rest at zero, or at a few steps of 2^−41 (below 1e-10)
 // where R × y1 rounds back to y1. Silence after init gives exact zeros.
+//
+// Every one of the five operations depends on the previous output, and their order is the
+// sound, so a filter runs at the latency of that chain (about 20 processor cycles a sample),
+// not at its instruction count: the loops below compile to the chain, a load and a store, with R
+// and the guard held in registers. Only several filters stepped side by side go faster.
 inline float step(float x, float r, float& previousInput, float& previousOutput) {
   const float v = r * previousOutput - previousInput;
   const float y = v + x + denormalGuard - denormalGuard;

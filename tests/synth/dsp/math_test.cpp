@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <utility>
 
 #include "synth/fp_mode.h"
@@ -31,6 +33,48 @@ TEST(ApproxSin, IsContinuousWhereTheFoldingChanges) {
     const float above = std::nextafter(edge, 10.0f);
     EXPECT_NEAR(approxSin(below), approxSin(edge), 1e-6f) << edge;
     EXPECT_NEAR(approxSin(above), approxSin(edge), 1e-6f) << edge;
+  }
+}
+
+// remainderTwoPi must be the library's fmod bit for bit, signed zeros and NaN included; its
+// fast path covers |x| < 8 × 2π, so the arguments crowd around the multiples of 2π, both
+// signs, and go on past the path's edge to huge values, infinities and NaN.
+TEST(RemainderTwoPi, IsTheLibraryRemainderBitForBit) {
+  const auto bitsOf = [](float v) { return std::bit_cast<uint32_t>(v); };
+  const auto check = [&](float x) {
+    const float expected = std::fmod(x, kTwoPiFloat);
+    ASSERT_EQ(bitsOf(remainderTwoPi(x)), bitsOf(expected))
+        << "x = " << x << " (0x" << std::hex << bitsOf(x) << ")";
+  };
+  const auto checkBothSigns = [&](float x) {
+    check(x);
+    check(-x);
+  };
+
+  // Every float within 300 units of the last place of k × 2π for k = 0 … 9 (the product
+  // rounded to float where it is not one).
+  for (int k = 0; k <= 9; ++k) {
+    float x = kTwoPiFloat * static_cast<float>(k);
+    for (int i = 0; i < 300; ++i) x = std::nextafter(x, 0.0f);
+    for (int i = 0; i <= 600; ++i, x = std::nextafter(x, INFINITY)) {
+      ASSERT_NO_FATAL_FAILURE(checkBothSigns(x));
+    }
+  }
+  // A stride through every magnitude below 9 × 2π: denormals, small values, the lot.
+  const uint32_t top = bitsOf(9.0f * kTwoPiFloat);
+  for (uint32_t bits = 0; bits < top; bits += 4099) {
+    ASSERT_NO_FATAL_FAILURE(checkBothSigns(std::bit_cast<float>(bits)));
+  }
+  // Random bit patterns: mostly huge and tiny magnitudes, some NaN.
+  uint32_t state = 12345;
+  for (int i = 0; i < 200000; ++i) {
+    state = nextRandom(state);
+    ASSERT_NO_FATAL_FAILURE(check(std::bit_cast<float>(state)));
+  }
+  for (float x : {0.0f, std::numeric_limits<float>::denorm_min(), 1e-30f, 100.0f, 16777216.0f,
+                  1e30f, std::numeric_limits<float>::max(), INFINITY, NAN,
+                  std::bit_cast<float>(0x7fa00001u) /* a signalling NaN */}) {
+    ASSERT_NO_FATAL_FAILURE(checkBothSigns(x));
   }
 }
 
