@@ -105,10 +105,16 @@ void render(MasterBus& bus, const MasterBusBuffers& buffers, uint32_t frames,
 void updateMeter(float* meter, const float* frames, uint32_t count, MeterMode mode) {
   if (mode == MeterMode::Peak) {
     constexpr float kDecay = 0.9998999834060669f;
+    // fmax of the held peak and the sample, written out so that it is no library call per
+    // sample: a NaN on either side gives the other side, as fmax does (the held value can be
+    // NaN after a mean-square block of a NaN sample).
+    const auto larger = [](float held, float sample) {
+      return sample > held || held != held ? sample : held;
+    };
     float left = meter[0], right = meter[1];
     for (uint32_t i = 0; i < count; ++i) {
-      left = std::fmax(left, std::fabs(frames[2 * i])) * kDecay;
-      right = std::fmax(right, std::fabs(frames[2 * i + 1])) * kDecay;
+      left = larger(left, std::fabs(frames[2 * i])) * kDecay;
+      right = larger(right, std::fabs(frames[2 * i + 1])) * kDecay;
     }
     meter[0] = left;
     meter[1] = right;

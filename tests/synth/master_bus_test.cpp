@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -112,6 +114,23 @@ TEST(Meters, PeakWithDecayAndMeanSquare) {
   updateMeter(peak, click.data() + 2, 128, MeterMode::Peak);
   EXPECT_NEAR(peak[0], std::pow(0.9999, 129), 1e-5);
   EXPECT_NEAR(peak[0], 0.9872f, 1e-4f);
+}
+
+// The held peak takes the larger of itself and the sample as fmax does, also when either is
+// not a number (a held NaN is left by a mean-square block of a NaN sample).
+TEST(Meters, PeakTakesTheLargerAsFmaxDoesWithNotANumber) {
+  constexpr float kDecay = 0.9998999834060669f;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::pair<float, float> cases[] = {{0.25f, 0.5f}, {0.5f, -0.25f}, {nan, 0.5f},
+                                           {0.25f, nan},  {nan, nan},     {0.0f, -0.0f}};
+  for (const auto& [held, sample] : cases) {
+    float meter[2] = {held, held};
+    const float frame[2] = {sample, sample};
+    updateMeter(meter, frame, 1, MeterMode::Peak);
+    const float expected = std::fmax(held, std::fabs(sample)) * kDecay;
+    EXPECT_EQ(std::bit_cast<uint32_t>(meter[0]), std::bit_cast<uint32_t>(expected))
+        << held << " " << sample;
+  }
 }
 
 TEST(Meters, ModeSurvivesUntilInitialise) {
