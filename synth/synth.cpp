@@ -39,8 +39,6 @@ void renderBlock(Synth& synth) {
 
   const ChannelBuses buses{synth.mainMix, synth.auxBusA, synth.auxBusB, synth.reverbBus,
                            synth.delayBus};
-  const VoiceBuffers voiceBuffers{synth.voiceBuffer, synth.voiceBuffer + Synth::kMaxBlock,
-                                  synth.channelBuffer, synth.auxBusA, synth.auxBusB};
   for (int ch = 0; ch < kChannelCount; ++ch) {
     bool hasVoice = false;
     for (int v = 0; v < Synth::kVoices && !hasVoice; ++v) hasVoice = synth.voiceChannel[v] == ch;
@@ -51,10 +49,26 @@ void renderBlock(Synth& synth) {
       continue;
     }
     std::memset(synth.channelBuffer, 0, sizeof(float) * 2 * n);
+    // First every sounding voice's signal chain into its own buffer, then the mix in voice
+    // order, so that the sums into the channel buffer run as one voice after the other.
+    SynthVoice* voices[Synth::kVoices];
+    float* mono[Synth::kVoices];
+    float* second[Synth::kVoices];
+    bool mixable[Synth::kVoices];
+    int count = 0;
     for (int v = 0; v < Synth::kVoices; ++v) {
-      if (synth.voiceChannel[v] == ch) {
-        render(synth.voices[v], voiceBuffers, n, synth.rates);
-      }
+      if (synth.voiceChannel[v] != ch) continue;
+      voices[count] = &synth.voices[v];
+      mono[count] = synth.voiceMono[v];
+      second[count] = synth.voiceSecond[v];
+      ++count;
+    }
+    for (int i = 0; i < count; ++i) {
+      mixable[i] =
+          renderChain(*voices[i], mono[i], second[i], n, synth.auxBusA, synth.auxBusB, synth.rates);
+    }
+    for (int i = 0; i < count; ++i) {
+      if (mixable[i]) mix(*voices[i], mono[i], synth.channelBuffer, n);
     }
     if (ch == kSpeechChannel) render(synth.speech, synth.channelBuffer, n);
     render(synth.channels[ch], synth.channelBuffer, buses, n, synth.voiceBuffer, synth.rates);

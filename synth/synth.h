@@ -54,9 +54,13 @@ struct Synth {
   // than double the size of its record.
   float masterDelayLines[2][kMasterDelayLine];
   float channelDelayLines[kChannelCount][2][kChorusLine];
-  // The voice's two mono work buffers, one after the other (voiceBuffer2 = voiceBuffer +
-  // kMaxBlock); between voices, the compressors' scratch for a block of level pairs.
+  // Two block-long work buffers, one after the other: the compressors' scratch for a block of
+  // level pairs, and the master bus's.
   float voiceBuffer[2 * kMaxBlock];
+  // Each voice's own mono buffer and parallel-routing buffer: a channel's voices run their
+  // signal chains first (several side by side), then mix in voice order.
+  float voiceMono[kVoices][kMaxBlock];
+  float voiceSecond[kVoices][kMaxBlock];
   float channelBuffer[kMaxBlock * 2];
   float reverbBus[kMaxBlock];
   float delayBus[kMaxBlock];
