@@ -10,6 +10,7 @@
 #include <chrono>
 #endif
 
+#include "synth/dsp/voice_lanes.h"
 #include "synth/fp_mode.h"
 #include "synth/midi.h"
 #include "synth/patch.h"
@@ -63,10 +64,8 @@ void renderBlock(Synth& synth) {
       second[count] = synth.voiceSecond[v];
       ++count;
     }
-    for (int i = 0; i < count; ++i) {
-      mixable[i] =
-          renderChain(*voices[i], mono[i], second[i], n, synth.auxBusA, synth.auxBusB, synth.rates);
-    }
+    renderChains(voices, mono, second, mixable, count, n, synth.auxBusA, synth.auxBusB, synth.rates,
+                 synth.laneWidth, synth.laneBlock);
     for (int i = 0; i < count; ++i) {
       if (mixable[i]) mix(*voices[i], mono[i], synth.channelBuffer, n);
     }
@@ -100,10 +99,13 @@ void Synth::initialise(Synth& synth, const uint8_t* patchBank, uint32_t patchBan
                        uint32_t sampleRate) {
   const bool seedFixed = synth.seedFixed;
   const uint32_t seedFirst = synth.seedFirst;
+  const int32_t laneChoice = synth.laneChoice;
   std::memset(static_cast<void*>(&synth), 0, sizeof synth);
   synth.seedFixed = seedFixed;
   synth.seedFirst = seedFirst;
   synth.seedState = seedFirst;
+  synth.laneChoice = laneChoice;
+  synth.laneWidth = usableLaneWidth(laneChoice);
   synth.sampleRate = sampleRate;
   synth.rates = ratesFor(sampleRate);
   set(synth.speech, sampleRate);
@@ -280,6 +282,12 @@ void Synth::fixSeeds(Synth& synth, uint32_t seed) {
   synth.seedFixed = true;
   synth.seedFirst = seed;
   synth.seedState = seed;
+}
+
+int Synth::setLaneWidth(Synth& synth, int width) {
+  synth.laneChoice = width;
+  synth.laneWidth = usableLaneWidth(width);
+  return synth.laneWidth;
 }
 
 uint32_t nextSeed(Synth& synth) {
