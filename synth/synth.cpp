@@ -40,6 +40,33 @@ void renderBlock(Synth& synth) {
 
   const ChannelBuses buses{synth.mainMix, synth.auxBusA, synth.auxBusB, synth.reverbBus,
                            synth.delayBus};
+  // Every sounding voice renders its signal chain into its own buffer; each channel then mixes
+  // its voices in voice order, so that the sums into the channel buffer run as one voice after
+  // the other. The chains of voices whose oscillators read no aux bus depend on nothing this
+  // block's strips make: they run first, all channels together, so that more voices share each
+  // group of lanes. The others run with their channel, once the lower channels have sent.
+  bool mixable[Synth::kVoices];
+  const auto renderVoiceChains = [&synth, &mixable, n](auto&& selected) {
+    SynthVoice* voices[Synth::kVoices];
+    float* mono[Synth::kVoices];
+    float* second[Synth::kVoices];
+    bool chainMixable[Synth::kVoices];
+    int index[Synth::kVoices];
+    int count = 0;
+    for (int v = 0; v < Synth::kVoices; ++v) {
+      if (synth.voiceChannel[v] < 0 || !selected(v)) continue;
+      voices[count] = &synth.voices[v];
+      mono[count] = synth.voiceMono[v];
+      second[count] = synth.voiceSecond[v];
+      index[count] = v;
+      ++count;
+    }
+    renderChains(voices, mono, second, chainMixable, count, n, synth.auxBusA, synth.auxBusB,
+                 synth.rates, synth.laneWidth, synth.laneBlock);
+    for (int i = 0; i < count; ++i) mixable[index[i]] = chainMixable[i];
+  };
+  renderVoiceChains([&synth](int v) { return !readsAuxBuses(synth.voices[v]); });
+
   for (int ch = 0; ch < kChannelCount; ++ch) {
     bool hasVoice = false;
     for (int v = 0; v < Synth::kVoices && !hasVoice; ++v) hasVoice = synth.voiceChannel[v] == ch;
@@ -50,24 +77,13 @@ void renderBlock(Synth& synth) {
       continue;
     }
     std::memset(synth.channelBuffer, 0, sizeof(float) * 2 * n);
-    // First every sounding voice's signal chain into its own buffer, then the mix in voice
-    // order, so that the sums into the channel buffer run as one voice after the other.
-    SynthVoice* voices[Synth::kVoices];
-    float* mono[Synth::kVoices];
-    float* second[Synth::kVoices];
-    bool mixable[Synth::kVoices];
-    int count = 0;
+    renderVoiceChains([&synth, ch](int v) {
+      return synth.voiceChannel[v] == ch && readsAuxBuses(synth.voices[v]);
+    });
     for (int v = 0; v < Synth::kVoices; ++v) {
-      if (synth.voiceChannel[v] != ch) continue;
-      voices[count] = &synth.voices[v];
-      mono[count] = synth.voiceMono[v];
-      second[count] = synth.voiceSecond[v];
-      ++count;
-    }
-    renderChains(voices, mono, second, mixable, count, n, synth.auxBusA, synth.auxBusB, synth.rates,
-                 synth.laneWidth, synth.laneBlock);
-    for (int i = 0; i < count; ++i) {
-      if (mixable[i]) mix(*voices[i], mono[i], synth.channelBuffer, n);
+      if (synth.voiceChannel[v] == ch && mixable[v]) {
+        mix(synth.voices[v], synth.voiceMono[v], synth.channelBuffer, n);
+      }
     }
     if (ch == kSpeechChannel) render(synth.speech, synth.channelBuffer, n);
     render(synth.channels[ch], synth.channelBuffer, buses, n, synth.voiceBuffer, synth.rates);

@@ -95,6 +95,15 @@ void renderOscillators(SynthVoice& voice, float* mono, uint32_t frames, const fl
   render(voice.osc3, mono, frames, auxBusA, auxBusB);
 }
 
+bool readsAuxBuses(const SynthVoice& voice) {
+  // The wave is the mode's low three bits.
+  const auto readsAux = [](const Oscillator& osc) {
+    const auto wave = static_cast<OscMode>(osc.mode & 7);
+    return wave == OscMode::AuxA || wave == OscMode::AuxB;
+  };
+  return readsAux(voice.osc1) || readsAux(voice.osc2) || readsAux(voice.osc3);
+}
+
 // Routing: 0 one filter, 2 both in parallel, anything else both in series.
 bool isParallel(const SynthVoice& voice) {
   return voice.routing == static_cast<int32_t>(FilterRouting::Parallel);

@@ -85,6 +85,9 @@ bool renderChain(SynthVoice& voice, float* mono, float* second, uint32_t frames,
 // (serial routing); the distortion; the DC filter; finishChain.
 void renderOscillators(SynthVoice& voice, float* mono, uint32_t frames, const float* auxBusA,
                        const float* auxBusB);
+// True when an oscillator plays an aux bus: the chain then needs what the lower channels sent
+// this block. Any other chain may run before every channel strip.
+bool readsAuxBuses(const SynthVoice& voice);
 bool isParallel(const SynthVoice& voice);
 bool isSerial(const SynthVoice& voice);
 // mono = second × filter2 gain + mono × filter1 gain.
