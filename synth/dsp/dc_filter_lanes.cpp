@@ -8,40 +8,52 @@ namespace qlt {
 namespace {
 
 // The step of dc_filter.cpp in lanes, on a lane-interleaved block in place:
-// y = R × y1 − x1 + x, with the guard added and taken off to keep y off denormals.
-template <typename V>
+// y = R × y1 − x1 + x, with the guard added and taken off to keep y off denormals. kVectors
+// (1 or 2) independent vectors per step, as in the filter lanes.
+template <typename V, int kVectors>
 [[gnu::always_inline]] inline void dcLanes(DcFilter* const filters[], int lanes, float r,
                                            float* block, uint32_t count) {
   constexpr int kWidth = kLaneCount<V>;
-  V x1{}, y1{};
+  V x1[kVectors]{}, y1[kVectors]{};
   for (int l = 0; l < lanes; ++l) {
-    x1[l] = filters[l]->leftInput;
-    y1[l] = filters[l]->leftOutput;
+    x1[l / kWidth][l % kWidth] = filters[l]->leftInput;
+    y1[l / kWidth][l % kWidth] = filters[l]->leftOutput;
   }
   for (uint32_t n = 0; n < count; ++n) {
-    float* sample = block + n * kWidth;
-    V x;
-    loadLanes(x, sample);
-    const V v = r * y1 - x1;
-    const V y = v + x + denormalGuard - denormalGuard;
-    x1 = x;
-    y1 = y;
-    storeLanes(sample, y);
+    for (int j = 0; j < kVectors; ++j) {
+      float* sample = block + (n * kVectors + j) * kWidth;
+      V x;
+      loadLanes(x, sample);
+      const V v = r * y1[j] - x1[j];
+      const V y = v + x + denormalGuard - denormalGuard;
+      x1[j] = x;
+      y1[j] = y;
+      storeLanes(sample, y);
+    }
   }
   for (int l = 0; l < lanes; ++l) {
-    filters[l]->leftInput = x1[l];
-    filters[l]->leftOutput = y1[l];
+    filters[l]->leftInput = x1[l / kWidth][l % kWidth];
+    filters[l]->leftOutput = y1[l / kWidth][l % kWidth];
   }
 }
 
-void narrowLanes(DcFilter* const filters[], int lanes, float r, float* block, uint32_t count) {
-  dcLanes<Lanes4>(filters, lanes, r, block, count);
+void narrowLanes(DcFilter* const filters[], int lanes, int vectors, float r, float* block,
+                 uint32_t count) {
+  if (vectors == 2) {
+    dcLanes<Lanes4, 2>(filters, lanes, r, block, count);
+  } else {
+    dcLanes<Lanes4, 1>(filters, lanes, r, block, count);
+  }
 }
 
 #if defined(__x86_64__)
-[[gnu::target("avx2")]] void wideLanes(DcFilter* const filters[], int lanes, float r, float* block,
-                                       uint32_t count) {
-  dcLanes<Lanes8>(filters, lanes, r, block, count);
+[[gnu::target("avx2")]] void wideLanes(DcFilter* const filters[], int lanes, int vectors, float r,
+                                       float* block, uint32_t count) {
+  if (vectors == 2) {
+    dcLanes<Lanes8, 2>(filters, lanes, r, block, count);
+  } else {
+    dcLanes<Lanes8, 1>(filters, lanes, r, block, count);
+  }
 }
 #endif
 
@@ -49,17 +61,19 @@ void narrowLanes(DcFilter* const filters[], int lanes, float r, float* block, ui
 
 void renderMonoLanes(DcFilter* const filters[], float* const buffers[], int lanes, int width,
                      uint32_t count, const SynthRates& rates, float* block) {
-  interleaveLanes(buffers, lanes, width, count, block);
+  const LaneShape shape = laneShape(lanes, width);
+  const int all = shape.width * shape.vectors;
+  interleaveLanes(buffers, lanes, all, count, block);
 #if defined(__x86_64__)
-  if (width == kWideLanes) {
-    wideLanes(filters, lanes, rates.dcCoefficient, block, count);
+  if (shape.width == kWideLanes) {
+    wideLanes(filters, lanes, shape.vectors, rates.dcCoefficient, block, count);
   } else {
-    narrowLanes(filters, lanes, rates.dcCoefficient, block, count);
+    narrowLanes(filters, lanes, shape.vectors, rates.dcCoefficient, block, count);
   }
 #else
-  narrowLanes(filters, lanes, rates.dcCoefficient, block, count);
+  narrowLanes(filters, lanes, shape.vectors, rates.dcCoefficient, block, count);
 #endif
-  deinterleaveLanes(block, lanes, width, count, buffers);
+  deinterleaveLanes(block, lanes, all, count, buffers);
 }
 
 }  // namespace qlt

@@ -10,138 +10,159 @@ namespace qlt {
 namespace {
 
 // The lane forms of the loops in filter.cpp, on a lane-interleaved block in place: sample n
-// of lane l at block[n × width + l]. The operations are those of the scalar loops, in their
-// order; only the lanes' loads and stores differ.
+// of lane l at block[n × lanes in all + l]. The operations are those of the scalar loops, in
+// their order; only the lanes' loads and stores differ. kVectors vectors (1 or 2) run in each
+// step: the recursions are latency-bound, so a second independent vector fills the time the
+// first one waits.
 
-template <typename V, FilterMode kMode>
+template <typename V, int kVectors, FilterMode kMode>
 [[gnu::always_inline]] inline void stateVariableLanes(Filter* const filters[], int lanes,
                                                       float* block, uint32_t count) {
   constexpr int kWidth = kLaneCount<V>;
-  V f{}, q{}, low{}, band{};
+  V f[kVectors]{}, q[kVectors]{}, low[kVectors]{}, band[kVectors]{};
   for (int l = 0; l < lanes; ++l) {
-    f[l] = filters[l]->cutoff;
-    q[l] = filters[l]->damping;
-    low[l] = filters[l]->svfLow;
-    band[l] = filters[l]->svfBand;
+    const int j = l / kWidth, i = l % kWidth;
+    f[j][i] = filters[l]->cutoff;
+    q[j][i] = filters[l]->damping;
+    low[j][i] = filters[l]->svfLow;
+    band[j][i] = filters[l]->svfBand;
   }
   for (uint32_t n = 0; n < count; ++n) {
-    float* sample = block + n * kWidth;
-    V x;
-    loadLanes(x, sample);
-    x = x + denormalGuard;
-    low = low + f * band - denormalGuard;
-    V high = x - q * band - low;
-    band = band + f * high;
-    low = low + f * band;
-    high = x - q * band - low;
-    band = band + f * high;
-    if constexpr (kMode == FilterMode::LowPass) {
-      storeLanes(sample, low);
-    } else if constexpr (kMode == FilterMode::BandPass) {
-      storeLanes(sample, band);
-    } else if constexpr (kMode == FilterMode::HighPass) {
-      storeLanes(sample, high);
-    } else if constexpr (kMode == FilterMode::Notch) {
-      const V out = high + low;
-      storeLanes(sample, out);
-    } else {
-      const V out = high + band + low;
-      storeLanes(sample, out);
+    for (int j = 0; j < kVectors; ++j) {
+      float* sample = block + (n * kVectors + j) * kWidth;
+      V x;
+      loadLanes(x, sample);
+      x = x + denormalGuard;
+      low[j] = low[j] + f[j] * band[j] - denormalGuard;
+      V high = x - q[j] * band[j] - low[j];
+      band[j] = band[j] + f[j] * high;
+      low[j] = low[j] + f[j] * band[j];
+      high = x - q[j] * band[j] - low[j];
+      band[j] = band[j] + f[j] * high;
+      if constexpr (kMode == FilterMode::LowPass) {
+        storeLanes(sample, low[j]);
+      } else if constexpr (kMode == FilterMode::BandPass) {
+        storeLanes(sample, band[j]);
+      } else if constexpr (kMode == FilterMode::HighPass) {
+        storeLanes(sample, high);
+      } else if constexpr (kMode == FilterMode::Notch) {
+        const V out = high + low[j];
+        storeLanes(sample, out);
+      } else {
+        const V out = high + band[j] + low[j];
+        storeLanes(sample, out);
+      }
     }
   }
   for (int l = 0; l < lanes; ++l) {
-    filters[l]->svfLow = low[l];
-    filters[l]->svfBand = band[l];
+    const int j = l / kWidth, i = l % kWidth;
+    filters[l]->svfLow = low[j][i];
+    filters[l]->svfBand = band[j][i];
   }
 }
 
-template <typename V, bool kHighPass>
+template <typename V, int kVectors, bool kHighPass>
 [[gnu::always_inline]] inline void ladderLanes(Filter* const filters[], int lanes, float* block,
                                                uint32_t count) {
   constexpr int kWidth = kLaneCount<V>;
-  V a{}, g{}, k{}, previous{}, s1{}, s2{}, s3{}, s4{};
+  V a[kVectors]{}, g[kVectors]{}, k[kVectors]{}, previous[kVectors]{};
+  V s1[kVectors]{}, s2[kVectors]{}, s3[kVectors]{}, s4[kVectors]{};
   for (int l = 0; l < lanes; ++l) {
+    const int j = l / kWidth, i = l % kWidth;
     const Filter& filter = *filters[l];
-    a[l] = filter.ladderPole;
-    g[l] = filter.ladderGain;
-    k[l] = filter.ladderFeedback;
-    previous[l] = filter.ladderInput;
-    s1[l] = filter.ladderStage1;
-    s2[l] = filter.ladderStage2;
-    s3[l] = filter.ladderStage3;
-    s4[l] = filter.ladderStage4;
+    a[j][i] = filter.ladderPole;
+    g[j][i] = filter.ladderGain;
+    k[j][i] = filter.ladderFeedback;
+    previous[j][i] = filter.ladderInput;
+    s1[j][i] = filter.ladderStage1;
+    s2[j][i] = filter.ladderStage2;
+    s3[j][i] = filter.ladderStage3;
+    s4[j][i] = filter.ladderStage4;
   }
   for (uint32_t n = 0; n < count; ++n) {
-    float* sample = block + n * kWidth;
-    V x;
-    loadLanes(x, sample);
-    for (int twice = 0; twice < 2; ++twice) {
-      const V u = x + denormalGuard - k * s4;
-      const V n1 = a * s1 + g * (u + previous);
-      const V n2 = a * s2 + g * (s1 + n1);
-      const V n3 = a * s3 + g * (s2 + n2);
-      const V n4 = a * s4 + g * (s3 + n3);
-      s1 = n1;
-      s2 = n2;
-      s3 = n3;
-      s4 = n4 - n4 * n4 * n4 * 0.1666666716337204f - denormalGuard;
-      previous = x;
-    }
-    if constexpr (kHighPass) {
-      const V out = x - s4;
-      storeLanes(sample, out);
-    } else {
-      storeLanes(sample, s4);
+    for (int j = 0; j < kVectors; ++j) {
+      float* sample = block + (n * kVectors + j) * kWidth;
+      V x;
+      loadLanes(x, sample);
+      for (int twice = 0; twice < 2; ++twice) {
+        const V u = x + denormalGuard - k[j] * s4[j];
+        const V n1 = a[j] * s1[j] + g[j] * (u + previous[j]);
+        const V n2 = a[j] * s2[j] + g[j] * (s1[j] + n1);
+        const V n3 = a[j] * s3[j] + g[j] * (s2[j] + n2);
+        const V n4 = a[j] * s4[j] + g[j] * (s3[j] + n3);
+        s1[j] = n1;
+        s2[j] = n2;
+        s3[j] = n3;
+        s4[j] = n4 - n4 * n4 * n4 * 0.1666666716337204f - denormalGuard;
+        previous[j] = x;
+      }
+      if constexpr (kHighPass) {
+        const V out = x - s4[j];
+        storeLanes(sample, out);
+      } else {
+        storeLanes(sample, s4[j]);
+      }
     }
   }
   for (int l = 0; l < lanes; ++l) {
+    const int j = l / kWidth, i = l % kWidth;
     Filter& filter = *filters[l];
-    filter.ladderInput = previous[l];
-    filter.ladderStage1 = s1[l];
-    filter.ladderStage2 = s2[l];
-    filter.ladderStage3 = s3[l];
-    filter.ladderStage4 = s4[l];
+    filter.ladderInput = previous[j][i];
+    filter.ladderStage1 = s1[j][i];
+    filter.ladderStage2 = s2[j][i];
+    filter.ladderStage3 = s3[j][i];
+    filter.ladderStage4 = s4[j][i];
   }
 }
 
-template <typename V>
+template <typename V, int kVectors>
 [[gnu::always_inline]] inline void renderModeLanes(Filter* const filters[], int lanes, float* block,
                                                    uint32_t count) {
   switch (static_cast<FilterMode>(filters[0]->mode)) {
     case FilterMode::LowPass:
-      stateVariableLanes<V, FilterMode::LowPass>(filters, lanes, block, count);
+      stateVariableLanes<V, kVectors, FilterMode::LowPass>(filters, lanes, block, count);
       break;
     case FilterMode::BandPass:
-      stateVariableLanes<V, FilterMode::BandPass>(filters, lanes, block, count);
+      stateVariableLanes<V, kVectors, FilterMode::BandPass>(filters, lanes, block, count);
       break;
     case FilterMode::HighPass:
-      stateVariableLanes<V, FilterMode::HighPass>(filters, lanes, block, count);
+      stateVariableLanes<V, kVectors, FilterMode::HighPass>(filters, lanes, block, count);
       break;
     case FilterMode::Notch:
-      stateVariableLanes<V, FilterMode::Notch>(filters, lanes, block, count);
+      stateVariableLanes<V, kVectors, FilterMode::Notch>(filters, lanes, block, count);
       break;
     case FilterMode::Peak:
-      stateVariableLanes<V, FilterMode::Peak>(filters, lanes, block, count);
+      stateVariableLanes<V, kVectors, FilterMode::Peak>(filters, lanes, block, count);
       break;
     case FilterMode::LadderLowPass:
-      ladderLanes<V, false>(filters, lanes, block, count);
+      ladderLanes<V, kVectors, false>(filters, lanes, block, count);
       break;
     case FilterMode::LadderHighPass:
-      ladderLanes<V, true>(filters, lanes, block, count);
+      ladderLanes<V, kVectors, true>(filters, lanes, block, count);
       break;
     default:
       break;
   }
 }
 
-void renderNarrowLanes(Filter* const filters[], int lanes, float* block, uint32_t count) {
-  renderModeLanes<Lanes4>(filters, lanes, block, count);
+// `vectors` (1 or 2) vectors of 4 lanes, or of 8 with AVX2.
+void renderNarrowLanes(Filter* const filters[], int lanes, int vectors, float* block,
+                       uint32_t count) {
+  if (vectors == 2) {
+    renderModeLanes<Lanes4, 2>(filters, lanes, block, count);
+  } else {
+    renderModeLanes<Lanes4, 1>(filters, lanes, block, count);
+  }
 }
 
 #if defined(__x86_64__)
-[[gnu::target("avx2")]] void renderWideLanes(Filter* const filters[], int lanes, float* block,
-                                             uint32_t count) {
-  renderModeLanes<Lanes8>(filters, lanes, block, count);
+[[gnu::target("avx2")]] void renderWideLanes(Filter* const filters[], int lanes, int vectors,
+                                             float* block, uint32_t count) {
+  if (vectors == 2) {
+    renderModeLanes<Lanes8, 2>(filters, lanes, block, count);
+  } else {
+    renderModeLanes<Lanes8, 1>(filters, lanes, block, count);
+  }
 }
 #endif
 
@@ -165,17 +186,18 @@ bool runsInLanes(const Filter& filter) {
 
 void renderLanes(Filter* const filters[], const float* const inputs[], float* const outputs[],
                  int lanes, int width, uint32_t count, float* block) {
-  interleaveLanes(inputs, lanes, width, count, block);
+  const LaneShape shape = laneShape(lanes, width);
+  interleaveLanes(inputs, lanes, shape.width * shape.vectors, count, block);
 #if defined(__x86_64__)
-  if (width == kWideLanes) {
-    renderWideLanes(filters, lanes, block, count);
+  if (shape.width == kWideLanes) {
+    renderWideLanes(filters, lanes, shape.vectors, block, count);
   } else {
-    renderNarrowLanes(filters, lanes, block, count);
+    renderNarrowLanes(filters, lanes, shape.vectors, block, count);
   }
 #else
-  renderNarrowLanes(filters, lanes, block, count);
+  renderNarrowLanes(filters, lanes, shape.vectors, block, count);
 #endif
-  deinterleaveLanes(block, lanes, width, count, outputs);
+  deinterleaveLanes(block, lanes, shape.width * shape.vectors, count, outputs);
   for (int l = 0; l < lanes; ++l) {
     Filter& filter = *filters[l];
     if (!ranAway(filter)) continue;

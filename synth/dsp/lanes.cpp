@@ -33,6 +33,12 @@ int usableLaneWidth(int requested) {
   return requested < supported ? requested : supported;
 }
 
+LaneShape laneShape(int lanes, int width) {
+  if (lanes <= kNarrowLanes) return {kNarrowLanes, 1};
+  if (lanes <= width) return {width, 1};
+  return {width, 2};
+}
+
 void interleaveLanes(const float* const inputs[], int lanes, int width, uint32_t count,
                      float* block) {
   for (int l = 0; l < lanes; ++l) {

@@ -12,8 +12,8 @@
 
 namespace qlt {
 
-// The widest lane count any lane routine takes.
-inline constexpr int kMaxLanes = 8;
+// The most voices a lane routine runs at once: two vectors of the widest width.
+inline constexpr int kMaxLanes = 16;
 
 // Lane widths: 1 runs every voice on its own (the scalar reference), 4 uses 128-bit vectors
 // (SSE2, every x86-64 processor), 8 uses 256-bit vectors (AVX2).
@@ -32,6 +32,16 @@ int defaultLaneWidth();
 // `requested` made usable: 1, 4 or 8, and no wider than supportedLaneWidth(). Anything else
 // (0 included) gives defaultLaneWidth().
 int usableLaneWidth(int requested);
+
+// How a lane routine runs `lanes` voices (1 … 2 × width) at lane width `width` (4 or 8): one
+// narrow vector for up to 4 voices, one of `width` for up to `width`, else two of `width`
+// side by side (a latency-bound recursion runs two independent vectors in about the time of
+// one).
+struct LaneShape {
+  int width;    // 4 or 8
+  int vectors;  // 1 or 2
+};
+LaneShape laneShape(int lanes, int width);
 
 // Vectors of 4 and 8 floats in the compiler's generic vector notation: the same source
 // compiles to SSE2 instructions in ordinary functions and to AVX ones inside a function built

@@ -8,11 +8,9 @@ namespace qlt {
 
 namespace {
 
-// Lanes that hold fewer voices than the narrow width still run narrow vectors.
-int widthFor(int lanes, int width) { return lanes <= kNarrowLanes ? kNarrowLanes : width; }
-
 // One filter stage of every voice whose `select` names a filter: those in a lane mode grouped
-// by mode, up to `width` at a time; a group of one and the other modes through render.
+// by mode, up to two vectors of `width` at a time; a group of one and the other modes through
+// render.
 template <typename Select>
 void filterStage(SynthVoice* const voices[], int count, Select select, float* const inputs[],
                  float* const outputs[], int width, uint32_t frames, float* block) {
@@ -24,7 +22,7 @@ void filterStage(SynthVoice* const voices[], int count, Select select, float* co
     if (lanes == 1) {
       render(*filters[0], in[0], out[0], frames);
     } else if (lanes > 1) {
-      renderLanes(filters, in, out, lanes, widthFor(lanes, width), frames, block);
+      renderLanes(filters, in, out, lanes, width, frames, block);
     }
     lanes = 0;
   };
@@ -40,7 +38,7 @@ void filterStage(SynthVoice* const voices[], int count, Select select, float* co
       filters[lanes] = filter;
       in[lanes] = inputs[i];
       out[lanes] = outputs[i];
-      if (++lanes == width) flush();
+      if (++lanes == 2 * width) flush();
     }
     flush();
   }
@@ -74,14 +72,14 @@ void renderChains(SynthVoice* const voices[], float* const mono[], float* const 
   for (int i = 0; i < count; ++i) renderMono(voices[i]->distortion, mono[i], mono[i], frames);
 
   DcFilter* filters[kMaxLanes];
-  for (int first = 0; first < count; first += width) {
-    const int lanes = count - first < width ? count - first : width;
+  for (int first = 0; first < count; first += 2 * width) {
+    const int lanes = count - first < 2 * width ? count - first : 2 * width;
     if (lanes == 1) {
       renderMono(voices[first]->dcFilter, mono[first], mono[first], frames, rates);
       continue;
     }
     for (int l = 0; l < lanes; ++l) filters[l] = &voices[first + l]->dcFilter;
-    renderMonoLanes(filters, mono + first, lanes, widthFor(lanes, width), frames, rates, block);
+    renderMonoLanes(filters, mono + first, lanes, width, frames, rates, block);
   }
   for (int i = 0; i < count; ++i) mixable[i] = finishChain(*voices[i], mono[i], frames);
 }

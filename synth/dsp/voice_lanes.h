@@ -13,7 +13,7 @@ namespace qlt {
 // Runs the chains of `count` voices (0 … 64): voice i from its oscillators into mono[i], with
 // second[i] as its parallel-routing buffer, as renderChain(voices[i], mono[i], second[i], …)
 // does; mixable[i] gets what renderChain returns. `width` is the lane width (1 runs
-// renderChain voice by voice); `block` holds frames × width floats of scratch.
+// renderChain voice by voice); `block` holds frames × kMaxLanes floats of scratch.
 void renderChains(SynthVoice* const voices[], float* const mono[], float* const second[],
                   bool mixable[], int count, uint32_t frames, const float* auxBusA,
                   const float* auxBusB, const SynthRates& rates, int width, float* block);

@@ -56,10 +56,10 @@ void expectSameFilter(const Filter& lanes, const Filter& scalar) {
   EXPECT_TRUE(sameBits(lanes.ladderStage4, scalar.ladderStage4));
 }
 
-// Each lane mode with 2 … width filters of random settings (cutoff and resonance bytes up to
-// 255, so that some ladders run away and are cleared mid-test while their neighbours play on),
-// fed random blocks with now and then a burst or a NaN in one lane, in place and between
-// buffers, against render on a copy of each filter.
+// Each lane mode with 2 … 2 × width filters (one vector or two side by side) of random settings
+// (cutoff and resonance bytes up to 255, so that some ladders run away and are cleared mid-test
+// while their neighbours play on), fed random blocks with now and then a burst or a NaN in one
+// lane, in place and between buffers, against render on a copy of each filter.
 TEST(FilterLanes, EveryModeGivesTheScalarBitsInEveryLane) {
   const SynthRates rates = ratesFor(kOutputSampleRate);
   std::mt19937 random(17);
@@ -68,7 +68,7 @@ TEST(FilterLanes, EveryModeGivesTheScalarBitsInEveryLane) {
   std::vector<float> block(kBlock * kMaxLanes);
   for (int width : laneWidths()) {
     for (int mode = 1; mode <= 7; ++mode) {
-      for (int lanes = 2; lanes <= width; ++lanes) {
+      for (int lanes = 2; lanes <= 2 * width; ++lanes) {
         for (bool inPlace : {true, false}) {
           SCOPED_TRACE(testing::Message() << "width " << width << ", mode " << mode << ", " << lanes
                                           << " lanes, in place " << inPlace);
@@ -119,7 +119,7 @@ TEST(DcFilterLanes, GiveTheScalarBitsInEveryLane) {
   std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
   std::vector<float> block(kBlock * kMaxLanes);
   for (int width : laneWidths()) {
-    for (int lanes = 1; lanes <= width; ++lanes) {
+    for (int lanes = 1; lanes <= 2 * width; ++lanes) {
       SCOPED_TRACE(testing::Message() << "width " << width << ", " << lanes << " lanes");
       std::array<DcFilter, kMaxLanes> laneFilters{}, scalarFilters{};
       std::vector<std::vector<float>> buffers(lanes, std::vector<float>(kBlock));
