@@ -66,7 +66,8 @@ template <typename V>
 }
 
 // Copies `count` samples of each of `lanes` buffers into `block`, sample n of buffer l at
-// block[n × width + l]; the lanes from `lanes` up to `width` are zero.
+// block[n × width + l] (`width` a multiple of 4); the lanes from `lanes` up to `width` are
+// zero. Moves only: the bits are the buffers' bits.
 void interleaveLanes(const float* const inputs[], int lanes, int width, uint32_t count,
                      float* block);
 

@@ -29,6 +29,9 @@ namespace {
 namespace param = test::param;
 
 constexpr uint32_t kBlock = 128;
+// A block of no multiple of 4 samples, so that the moves into and out of the lanes run their
+// tail as well.
+constexpr uint32_t kOddBlock = 131;
 
 // The lane widths above 1 that this processor runs.
 std::vector<int> laneWidths() {
@@ -65,7 +68,7 @@ TEST(FilterLanes, EveryModeGivesTheScalarBitsInEveryLane) {
   std::mt19937 random(17);
   std::uniform_real_distribution<float> sample(-2.0f, 2.0f);
   std::uniform_int_distribution<int> byte(0, 255);
-  std::vector<float> block(kBlock * kMaxLanes);
+  std::vector<float> block(kOddBlock * kMaxLanes);
   for (int width : laneWidths()) {
     for (int mode = 1; mode <= 7; ++mode) {
       for (int lanes = 2; lanes <= 2 * width; ++lanes) {
@@ -81,9 +84,9 @@ TEST(FilterLanes, EveryModeGivesTheScalarBitsInEveryLane) {
             set(laneFilters[l], std::span<const float, FilterParams::kCount>(params), rates);
             scalarFilters[l] = laneFilters[l];
           }
-          std::vector<std::vector<float>> in(lanes, std::vector<float>(kBlock));
-          std::vector<std::vector<float>> out(lanes, std::vector<float>(kBlock));
-          std::vector<std::vector<float>> expected(lanes, std::vector<float>(kBlock));
+          std::vector<std::vector<float>> in(lanes, std::vector<float>(kOddBlock));
+          std::vector<std::vector<float>> out(lanes, std::vector<float>(kOddBlock));
+          std::vector<std::vector<float>> expected(lanes, std::vector<float>(kOddBlock));
           for (int round = 0; round < 40; ++round) {
             Filter* filters[kMaxLanes];
             const float* inputs[kMaxLanes];
@@ -92,14 +95,14 @@ TEST(FilterLanes, EveryModeGivesTheScalarBitsInEveryLane) {
               for (float& s : in[l]) s = sample(random);
               if (round % 7 == 3) in[l][l] = 3.0e4f;  // a burst
               if (round == 20 && l == 1) in[l][5] = std::numeric_limits<float>::quiet_NaN();
-              render(scalarFilters[l], in[l].data(), expected[l].data(), kBlock);
+              render(scalarFilters[l], in[l].data(), expected[l].data(), kOddBlock);
               filters[l] = &laneFilters[l];
               inputs[l] = in[l].data();
               outputs[l] = inPlace ? in[l].data() : out[l].data();
             }
-            renderLanes(filters, inputs, outputs, lanes, width, kBlock, block.data());
+            renderLanes(filters, inputs, outputs, lanes, width, kOddBlock, block.data());
             for (int l = 0; l < lanes; ++l) {
-              for (uint32_t n = 0; n < kBlock; ++n) {
+              for (uint32_t n = 0; n < kOddBlock; ++n) {
                 ASSERT_TRUE(sameBits(outputs[l][n], expected[l][n]))
                     << "round " << round << ", lane " << l << ", sample " << n << ": "
                     << outputs[l][n] << " against " << expected[l][n];
@@ -117,26 +120,26 @@ TEST(DcFilterLanes, GiveTheScalarBitsInEveryLane) {
   const SynthRates rates = ratesFor(kOutputSampleRate);
   std::mt19937 random(5);
   std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
-  std::vector<float> block(kBlock * kMaxLanes);
+  std::vector<float> block(kOddBlock * kMaxLanes);
   for (int width : laneWidths()) {
     for (int lanes = 1; lanes <= 2 * width; ++lanes) {
       SCOPED_TRACE(testing::Message() << "width " << width << ", " << lanes << " lanes");
       std::array<DcFilter, kMaxLanes> laneFilters{}, scalarFilters{};
-      std::vector<std::vector<float>> buffers(lanes, std::vector<float>(kBlock));
-      std::vector<std::vector<float>> expected(lanes, std::vector<float>(kBlock));
+      std::vector<std::vector<float>> buffers(lanes, std::vector<float>(kOddBlock));
+      std::vector<std::vector<float>> expected(lanes, std::vector<float>(kOddBlock));
       for (int round = 0; round < 20; ++round) {
         DcFilter* filters[kMaxLanes];
         float* outputs[kMaxLanes];
         for (int l = 0; l < lanes; ++l) {
           // An offset signal, then silence from round 10 on: the decay towards rest.
           for (float& s : buffers[l]) s = round < 10 ? 0.25f * l + sample(random) : 0.0f;
-          renderMono(scalarFilters[l], buffers[l].data(), expected[l].data(), kBlock, rates);
+          renderMono(scalarFilters[l], buffers[l].data(), expected[l].data(), kOddBlock, rates);
           filters[l] = &laneFilters[l];
           outputs[l] = buffers[l].data();
         }
-        renderMonoLanes(filters, outputs, lanes, width, kBlock, rates, block.data());
+        renderMonoLanes(filters, outputs, lanes, width, kOddBlock, rates, block.data());
         for (int l = 0; l < lanes; ++l) {
-          for (uint32_t n = 0; n < kBlock; ++n) {
+          for (uint32_t n = 0; n < kOddBlock; ++n) {
             ASSERT_EQ(std::bit_cast<uint32_t>(buffers[l][n]),
                       std::bit_cast<uint32_t>(expected[l][n]))
                 << "round " << round << ", lane " << l << ", sample " << n;
