@@ -9,7 +9,7 @@ namespace {
 
 // The step of dc_filter.cpp in lanes, on a lane-interleaved block in place:
 // y = R × y1 − x1 + x, with the guard added and taken off to keep y off denormals. kVectors
-// (1 or 2) independent vectors per step, as in the filter lanes.
+// (1, 2 or 4) independent vectors per step, as in the filter lanes.
 template <typename V, int kVectors>
 [[gnu::always_inline]] inline void dcLanes(DcFilter* const filters[], int lanes, float r,
                                            float* block, uint32_t count) {
@@ -39,7 +39,9 @@ template <typename V, int kVectors>
 
 void narrowLanes(DcFilter* const filters[], int lanes, int vectors, float r, float* block,
                  uint32_t count) {
-  if (vectors == 2) {
+  if (vectors == kMaxVectors) {
+    dcLanes<Lanes4, kMaxVectors>(filters, lanes, r, block, count);
+  } else if (vectors == 2) {
     dcLanes<Lanes4, 2>(filters, lanes, r, block, count);
   } else {
     dcLanes<Lanes4, 1>(filters, lanes, r, block, count);
@@ -49,7 +51,9 @@ void narrowLanes(DcFilter* const filters[], int lanes, int vectors, float r, flo
 #if defined(__x86_64__)
 [[gnu::target("avx2")]] void wideLanes(DcFilter* const filters[], int lanes, int vectors, float r,
                                        float* block, uint32_t count) {
-  if (vectors == 2) {
+  if (vectors == kMaxVectors) {
+    dcLanes<Lanes8, kMaxVectors>(filters, lanes, r, block, count);
+  } else if (vectors == 2) {
     dcLanes<Lanes8, 2>(filters, lanes, r, block, count);
   } else {
     dcLanes<Lanes8, 1>(filters, lanes, r, block, count);

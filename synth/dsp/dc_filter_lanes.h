@@ -10,8 +10,8 @@
 
 namespace qlt {
 
-// Runs `lanes` (1 … 2 × width) mono DC filters in place on buffers[l], `count` samples each,
-// in vectors of `width` (4 or 8, as usableLaneWidth gave it) lanes as laneShape says. `block`
+// Runs `lanes` (1 … kMaxVectors × width) mono DC filters in place on buffers[l], `count` samples
+// each, in vectors of `width` (4 or 8, as usableLaneWidth gave it) lanes as laneShape says. `block`
 // holds count × kMaxLanes floats of scratch.
 void renderMonoLanes(DcFilter* const filters[], float* const buffers[], int lanes, int width,
                      uint32_t count, const SynthRates& rates, float* block);

@@ -11,7 +11,7 @@ namespace {
 
 // The lane forms of the loops in filter.cpp, on a lane-interleaved block in place: sample n
 // of lane l at block[n × lanes in all + l]. The operations are those of the scalar loops, in
-// their order; only the lanes' loads and stores differ. kVectors vectors (1 or 2) run in each
+// their order; only the lanes' loads and stores differ. kVectors vectors (1, 2 or 4) run in each
 // step: the recursions are latency-bound, so a second independent vector fills the time the
 // first one waits.
 
@@ -145,10 +145,12 @@ template <typename V, int kVectors>
   }
 }
 
-// `vectors` (1 or 2) vectors of 4 lanes, or of 8 with AVX2.
+// `vectors` (1, 2 or 4) vectors of 4 lanes, or of 8 with AVX2.
 void renderNarrowLanes(Filter* const filters[], int lanes, int vectors, float* block,
                        uint32_t count) {
-  if (vectors == 2) {
+  if (vectors == kMaxVectors) {
+    renderModeLanes<Lanes4, kMaxVectors>(filters, lanes, block, count);
+  } else if (vectors == 2) {
     renderModeLanes<Lanes4, 2>(filters, lanes, block, count);
   } else {
     renderModeLanes<Lanes4, 1>(filters, lanes, block, count);
@@ -158,7 +160,9 @@ void renderNarrowLanes(Filter* const filters[], int lanes, int vectors, float* b
 #if defined(__x86_64__)
 [[gnu::target("avx2")]] void renderWideLanes(Filter* const filters[], int lanes, int vectors,
                                              float* block, uint32_t count) {
-  if (vectors == 2) {
+  if (vectors == kMaxVectors) {
+    renderModeLanes<Lanes8, kMaxVectors>(filters, lanes, block, count);
+  } else if (vectors == 2) {
     renderModeLanes<Lanes8, 2>(filters, lanes, block, count);
   } else {
     renderModeLanes<Lanes8, 1>(filters, lanes, block, count);

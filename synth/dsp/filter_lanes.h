@@ -15,10 +15,10 @@ namespace qlt {
 bool runsInLanes(const Filter& filter);
 
 // Filters `count` samples of inputs[l] into outputs[l] (the same buffer for in place) for each
-// of `lanes` filters (1 … 2 × width) that all share one mode for which runsInLanes holds, at
-// stride 1, in vectors of `width` (4 or 8, as usableLaneWidth gave it) lanes as laneShape
-// says. Exactly as render does per filter: a filter that runs away is cleared and its output
-// block silenced. `block` holds count × kMaxLanes floats of scratch.
+// of `lanes` filters (1 … kMaxVectors × width) that all share one mode for which runsInLanes holds,
+// at stride 1, in vectors of `width` (4 or 8, as usableLaneWidth gave it) lanes as laneShape says.
+// Exactly as render does per filter: a filter that runs away is cleared and its output block
+// silenced. `block` holds count × kMaxLanes floats of scratch.
 void renderLanes(Filter* const filters[], const float* const inputs[], float* const outputs[],
                  int lanes, int width, uint32_t count, float* block);
 

@@ -40,7 +40,8 @@ int usableLaneWidth(int requested) {
 LaneShape laneShape(int lanes, int width) {
   if (lanes <= kNarrowLanes) return {kNarrowLanes, 1};
   if (lanes <= width) return {width, 1};
-  return {width, 2};
+  if (lanes <= 2 * width) return {width, 2};
+  return {width, kMaxVectors};
 }
 
 #if defined(__SSE2__)

@@ -12,14 +12,18 @@
 
 namespace qlt {
 
-// The most voices a lane routine runs at once: two vectors of the widest width.
-inline constexpr int kMaxLanes = 16;
+// The most vectors a lane routine runs side by side, and so the most voices it runs at once
+// at lane width w: kMaxVectors × w.
+inline constexpr int kMaxVectors = 4;
 
 // Lane widths: 1 runs every voice on its own (the scalar reference), 4 uses 128-bit vectors
 // (SSE2, every x86-64 processor), 8 uses 256-bit vectors (AVX2).
 inline constexpr int kScalarLanes = 1;
 inline constexpr int kNarrowLanes = 4;
 inline constexpr int kWideLanes = 8;
+
+// The most voices any lane routine runs at once.
+inline constexpr int kMaxLanes = kMaxVectors * kWideLanes;
 
 // The widest width this processor runs: 8 with AVX2, 4 on any other x86-64, 1 elsewhere.
 int supportedLaneWidth();
@@ -33,13 +37,13 @@ int defaultLaneWidth();
 // (0 included) gives defaultLaneWidth().
 int usableLaneWidth(int requested);
 
-// How a lane routine runs `lanes` voices (1 … 2 × width) at lane width `width` (4 or 8): one
-// narrow vector for up to 4 voices, one of `width` for up to `width`, else two of `width`
-// side by side (a latency-bound recursion runs two independent vectors in about the time of
-// one).
+// How a lane routine runs `lanes` voices (1 … kMaxVectors × width) at lane width `width` (4
+// or 8): one narrow vector for up to 4 voices, one of `width` for up to `width`, else two or
+// four of `width` side by side. The recursions are bound by the latency of each step, not by
+// the number of operations, so independent vectors run in about the time of one.
 struct LaneShape {
   int width;    // 4 or 8
-  int vectors;  // 1 or 2
+  int vectors;  // 1, 2 or 4
 };
 LaneShape laneShape(int lanes, int width);
 

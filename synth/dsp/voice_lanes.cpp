@@ -9,8 +9,8 @@ namespace qlt {
 namespace {
 
 // One filter stage of every voice whose `select` names a filter: those in a lane mode grouped
-// by mode, up to two vectors of `width` at a time; a group of one and the other modes through
-// render.
+// by mode, up to kMaxVectors vectors of `width` at a time; a group of one and the other modes
+// through render.
 template <typename Select>
 void filterStage(SynthVoice* const voices[], int count, Select select, float* const inputs[],
                  float* const outputs[], int width, uint32_t frames, float* block) {
@@ -38,7 +38,7 @@ void filterStage(SynthVoice* const voices[], int count, Select select, float* co
       filters[lanes] = filter;
       in[lanes] = inputs[i];
       out[lanes] = outputs[i];
-      if (++lanes == 2 * width) flush();
+      if (++lanes == kMaxVectors * width) flush();
     }
     flush();
   }
@@ -72,8 +72,9 @@ void renderChains(SynthVoice* const voices[], float* const mono[], float* const 
   for (int i = 0; i < count; ++i) renderMono(voices[i]->distortion, mono[i], mono[i], frames);
 
   DcFilter* filters[kMaxLanes];
-  for (int first = 0; first < count; first += 2 * width) {
-    const int lanes = count - first < 2 * width ? count - first : 2 * width;
+  const int group = kMaxVectors * width;
+  for (int first = 0; first < count; first += group) {
+    const int lanes = count - first < group ? count - first : group;
     if (lanes == 1) {
       renderMono(voices[first]->dcFilter, mono[first], mono[first], frames, rates);
       continue;

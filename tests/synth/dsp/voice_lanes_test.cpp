@@ -42,6 +42,16 @@ std::vector<int> laneWidths() {
   return widths;
 }
 
+// Lane counts at `width` from a single lane up to the most a routine takes: one vector part
+// or wholly filled, two, three (run as four) and four vectors.
+std::vector<int> laneCounts(int width) {
+  std::vector<int> counts;
+  for (int lanes : {1, 2, 3, 4, 5, 7, 8, 9, 12, 16, 17, 23, 24, 31, 32}) {
+    if (lanes <= kMaxVectors * width) counts.push_back(lanes);
+  }
+  return counts;
+}
+
 // Equal bits, or both not a number: a block holding a NaN is silenced or never mixed, so its
 // payload is never heard.
 bool sameBits(float a, float b) {
@@ -59,7 +69,7 @@ void expectSameFilter(const Filter& lanes, const Filter& scalar) {
   EXPECT_TRUE(sameBits(lanes.ladderStage4, scalar.ladderStage4));
 }
 
-// Each lane mode with 2 … 2 × width filters (one vector or two side by side) of random settings
+// Each lane mode with 1 … kMaxVectors × width filters of random settings
 // (cutoff and resonance bytes up to 255, so that some ladders run away and are cleared mid-test
 // while their neighbours play on), fed random blocks with now and then a burst or a NaN in one
 // lane, in place and between buffers, against render on a copy of each filter.
@@ -71,7 +81,7 @@ TEST(FilterLanes, EveryModeGivesTheScalarBitsInEveryLane) {
   std::vector<float> block(kOddBlock * kMaxLanes);
   for (int width : laneWidths()) {
     for (int mode = 1; mode <= 7; ++mode) {
-      for (int lanes = 2; lanes <= 2 * width; ++lanes) {
+      for (int lanes : laneCounts(width)) {
         for (bool inPlace : {true, false}) {
           SCOPED_TRACE(testing::Message() << "width " << width << ", mode " << mode << ", " << lanes
                                           << " lanes, in place " << inPlace);
@@ -122,7 +132,7 @@ TEST(DcFilterLanes, GiveTheScalarBitsInEveryLane) {
   std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
   std::vector<float> block(kOddBlock * kMaxLanes);
   for (int width : laneWidths()) {
-    for (int lanes = 1; lanes <= 2 * width; ++lanes) {
+    for (int lanes : laneCounts(width)) {
       SCOPED_TRACE(testing::Message() << "width " << width << ", " << lanes << " lanes");
       std::array<DcFilter, kMaxLanes> laneFilters{}, scalarFilters{};
       std::vector<std::vector<float>> buffers(lanes, std::vector<float>(kOddBlock));
