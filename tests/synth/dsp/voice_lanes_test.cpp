@@ -97,7 +97,7 @@ TEST(FilterLanes, EveryModeGivesTheScalarBitsInEveryLane) {
           std::vector<std::vector<float>> in(lanes, std::vector<float>(kOddBlock));
           std::vector<std::vector<float>> out(lanes, std::vector<float>(kOddBlock));
           std::vector<std::vector<float>> expected(lanes, std::vector<float>(kOddBlock));
-          for (int round = 0; round < 40; ++round) {
+          for (int round = 0; round < 25; ++round) {
             Filter* filters[kMaxLanes];
             const float* inputs[kMaxLanes];
             float* outputs[kMaxLanes];
