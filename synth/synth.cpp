@@ -10,6 +10,7 @@
 #include <chrono>
 #endif
 
+#include "synth/dsp/voice_lanes.h"
 #include "synth/fp_mode.h"
 #include "synth/midi.h"
 #include "synth/patch.h"
@@ -39,8 +40,33 @@ void renderBlock(Synth& synth) {
 
   const ChannelBuses buses{synth.mainMix, synth.auxBusA, synth.auxBusB, synth.reverbBus,
                            synth.delayBus};
-  const VoiceBuffers voiceBuffers{synth.voiceBuffer, synth.voiceBuffer + Synth::kMaxBlock,
-                                  synth.channelBuffer, synth.auxBusA, synth.auxBusB};
+  // Every sounding voice renders its signal chain into its own buffer; each channel then mixes
+  // its voices in voice order, so that the sums into the channel buffer run as one voice after
+  // the other. The chains of voices whose oscillators read no aux bus depend on nothing this
+  // block's strips make: they run first, all channels together, so that more voices share each
+  // group of lanes. The others run with their channel, once the lower channels have sent.
+  bool mixable[Synth::kVoices];
+  const auto renderVoiceChains = [&synth, &mixable, n](auto&& selected) {
+    SynthVoice* voices[Synth::kVoices];
+    float* mono[Synth::kVoices];
+    float* second[Synth::kVoices];
+    bool chainMixable[Synth::kVoices];
+    int index[Synth::kVoices];
+    int count = 0;
+    for (int v = 0; v < Synth::kVoices; ++v) {
+      if (synth.voiceChannel[v] < 0 || !selected(v)) continue;
+      voices[count] = &synth.voices[v];
+      mono[count] = synth.voiceMono[v];
+      second[count] = synth.voiceSecond[v];
+      index[count] = v;
+      ++count;
+    }
+    renderChains(voices, mono, second, chainMixable, count, n, synth.auxBusA, synth.auxBusB,
+                 synth.rates, synth.laneWidth, synth.laneBlock);
+    for (int i = 0; i < count; ++i) mixable[index[i]] = chainMixable[i];
+  };
+  renderVoiceChains([&synth](int v) { return !readsAuxBuses(synth.voices[v]); });
+
   for (int ch = 0; ch < kChannelCount; ++ch) {
     bool hasVoice = false;
     for (int v = 0; v < Synth::kVoices && !hasVoice; ++v) hasVoice = synth.voiceChannel[v] == ch;
@@ -51,9 +77,12 @@ void renderBlock(Synth& synth) {
       continue;
     }
     std::memset(synth.channelBuffer, 0, sizeof(float) * 2 * n);
+    renderVoiceChains([&synth, ch](int v) {
+      return synth.voiceChannel[v] == ch && readsAuxBuses(synth.voices[v]);
+    });
     for (int v = 0; v < Synth::kVoices; ++v) {
-      if (synth.voiceChannel[v] == ch) {
-        render(synth.voices[v], voiceBuffers, n, synth.rates);
+      if (synth.voiceChannel[v] == ch && mixable[v]) {
+        mix(synth.voices[v], synth.voiceMono[v], synth.channelBuffer, n);
       }
     }
     if (ch == kSpeechChannel) render(synth.speech, synth.channelBuffer, n);
@@ -86,10 +115,13 @@ void Synth::initialise(Synth& synth, const uint8_t* patchBank, uint32_t patchBan
                        uint32_t sampleRate) {
   const bool seedFixed = synth.seedFixed;
   const uint32_t seedFirst = synth.seedFirst;
+  const int32_t laneChoice = synth.laneChoice;
   std::memset(static_cast<void*>(&synth), 0, sizeof synth);
   synth.seedFixed = seedFixed;
   synth.seedFirst = seedFirst;
   synth.seedState = seedFirst;
+  synth.laneChoice = laneChoice;
+  synth.laneWidth = usableLaneWidth(laneChoice);
   synth.sampleRate = sampleRate;
   synth.rates = ratesFor(sampleRate);
   set(synth.speech, sampleRate);
@@ -266,6 +298,12 @@ void Synth::fixSeeds(Synth& synth, uint32_t seed) {
   synth.seedFixed = true;
   synth.seedFirst = seed;
   synth.seedState = seed;
+}
+
+int Synth::setLaneWidth(Synth& synth, int width) {
+  synth.laneChoice = width;
+  synth.laneWidth = usableLaneWidth(width);
+  return synth.laneWidth;
 }
 
 uint32_t nextSeed(Synth& synth) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "synth/constants.h"
+#include "synth/dsp/lanes.h"
 #include "synth/dsp/voice.h"
 #include "synth/fx/channel_strip.h"
 #include "synth/master_bus.h"
@@ -54,9 +55,15 @@ struct Synth {
   // than double the size of its record.
   float masterDelayLines[2][kMasterDelayLine];
   float channelDelayLines[kChannelCount][2][kChorusLine];
-  // The voice's two mono work buffers, one after the other (voiceBuffer2 = voiceBuffer +
-  // kMaxBlock); between voices, the compressors' scratch for a block of level pairs.
+  // Two block-long work buffers, one after the other: the compressors' scratch for a block of
+  // level pairs, and the master bus's.
   float voiceBuffer[2 * kMaxBlock];
+  // Each voice's own mono buffer and parallel-routing buffer: a channel's voices run their
+  // signal chains first (several side by side), then mix in voice order.
+  float voiceMono[kVoices][kMaxBlock];
+  float voiceSecond[kVoices][kMaxBlock];
+  // The lane-interleaved scratch of the voices' filters and DC filters run side by side.
+  float laneBlock[kMaxBlock * kMaxLanes];
   float channelBuffer[kMaxBlock * 2];
   float reverbBus[kMaxBlock];
   float delayBus[kMaxBlock];
@@ -73,6 +80,10 @@ struct Synth {
   bool seedFixed;
   uint32_t seedFirst;
   uint32_t seedState;
+  // How many voices run side by side (1, 4 or 8: see lanes.h); the host's choice, 0 for the
+  // default, is kept across initialise.
+  int32_t laneWidth;
+  int32_t laneChoice;
 
   // Clears the instance and sets it up for `sampleRate` (at most 96468 Hz, so that a block
   // fits the work buffers) with the given patch bank, which must outlive the instance's use.
@@ -103,6 +114,10 @@ struct Synth {
   // From now on, and again after every initialise, the seeds follow a fixed sequence that
   // starts from `seed`.
   static void fixSeeds(Synth& synth, uint32_t seed);
+  // Runs `width` voices side by side from now on, and again after every initialise: 1 (each
+  // voice on its own), 4 or 8, narrowed to what the processor runs; 0 returns to the default.
+  // The sound is the same at every width. Returns the width in use.
+  static int setLaneWidth(Synth& synth, int width);
 };
 
 // The next LFO seed: the free-running counter, or the next value of the fixed sequence.

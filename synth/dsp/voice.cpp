@@ -87,42 +87,68 @@ void advanceBlock(SynthVoice& voice, const SynthRates& rates) {
 
 bool isFinished(const SynthVoice& voice) { return voice.env1.stage == EnvelopeStage::Off; }
 
-void render(SynthVoice& voice, const VoiceBuffers& buffers, uint32_t frames,
-            const SynthRates& rates) {
-  float* mono = buffers.voiceBuffer;
+void renderOscillators(SynthVoice& voice, float* mono, uint32_t frames, const float* auxBusA,
+                       const float* auxBusB) {
   for (uint32_t i = 0; i < frames; ++i) mono[i] = 0.0f;
-  render(voice.osc1, mono, frames, buffers.auxBusA, buffers.auxBusB);
-  render(voice.osc2, mono, frames, buffers.auxBusA, buffers.auxBusB);
-  render(voice.osc3, mono, frames, buffers.auxBusA, buffers.auxBusB);
+  render(voice.osc1, mono, frames, auxBusA, auxBusB);
+  render(voice.osc2, mono, frames, auxBusA, auxBusB);
+  render(voice.osc3, mono, frames, auxBusA, auxBusB);
+}
 
-  // Routing: 0 one filter, 2 both in parallel, anything else both in series.
-  const bool parallel = voice.routing == static_cast<int32_t>(FilterRouting::Parallel);
-  if (parallel) render(voice.filter2, mono, buffers.voiceBuffer2, frames);
-  render(voice.filter1, mono, mono, frames);
-  if (parallel) {
-    const float* second = buffers.voiceBuffer2;
-    const float gain1 = voice.filter1Gain, gain2 = voice.filter2Gain;
-    for (uint32_t i = 0; i < frames; ++i) mono[i] = second[i] * gain2 + mono[i] * gain1;
-  } else if (voice.routing != static_cast<int32_t>(FilterRouting::Single)) {
-    render(voice.filter2, mono, mono, frames);
-  }
+bool readsAuxBuses(const SynthVoice& voice) {
+  // The wave is the mode's low three bits.
+  const auto readsAux = [](const Oscillator& osc) {
+    const auto wave = static_cast<OscMode>(osc.mode & 7);
+    return wave == OscMode::AuxA || wave == OscMode::AuxB;
+  };
+  return readsAux(voice.osc1) || readsAux(voice.osc2) || readsAux(voice.osc3);
+}
 
-  renderMono(voice.distortion, mono, mono, frames);
-  renderMono(voice.dcFilter, mono, mono, frames, rates);
+// Routing: 0 one filter, 2 both in parallel, anything else both in series.
+bool isParallel(const SynthVoice& voice) {
+  return voice.routing == static_cast<int32_t>(FilterRouting::Parallel);
+}
 
+bool isSerial(const SynthVoice& voice) {
+  return !isParallel(voice) && voice.routing != static_cast<int32_t>(FilterRouting::Single);
+}
+
+void combineParallel(const SynthVoice& voice, float* mono, const float* second, uint32_t frames) {
+  const float gain1 = voice.filter1Gain, gain2 = voice.filter2Gain;
+  for (uint32_t i = 0; i < frames; ++i) mono[i] = second[i] * gain2 + mono[i] * gain1;
+}
+
+bool finishChain(SynthVoice& voice, const float* mono, uint32_t frames) {
   // A block that is not finite (a runaway no unit held) clears the voice's signal units and
   // adds nothing to the channel; the envelopes run on.
-  if (!allFinite(mono, frames)) {
-    clearSignalUnits(voice);
-    return;
-  }
+  if (allFinite(mono, frames)) return true;
+  clearSignalUnits(voice);
+  return false;
+}
 
+bool renderChain(SynthVoice& voice, float* mono, float* second, uint32_t frames,
+                 const float* auxBusA, const float* auxBusB, const SynthRates& rates) {
+  renderOscillators(voice, mono, frames, auxBusA, auxBusB);
+  const bool parallel = isParallel(voice);
+  if (parallel) render(voice.filter2, mono, second, frames);
+  render(voice.filter1, mono, mono, frames);
+  if (parallel) {
+    combineParallel(voice, mono, second, frames);
+  } else if (isSerial(voice)) {
+    render(voice.filter2, mono, mono, frames);
+  }
+  renderMono(voice.distortion, mono, mono, frames);
+  renderMono(voice.dcFilter, mono, mono, frames, rates);
+  return finishChain(voice, mono, frames);
+}
+
+void mix(SynthVoice& voice, const float* mono, float* channelBuffer, uint32_t frames) {
   // The loudness moves linearly across the block; the guard offset keeps the channel's
   // recursive units off denormals while the voice sounds (the strip's DC filter removes it).
   float amp = voice.ampRamp;
   const float step = voice.ampRampStep;
   const float left = voice.panLeft, right = voice.panRight;
-  float* out = buffers.channelBuffer;
+  float* out = channelBuffer;
   for (uint32_t i = 0; i < frames; ++i) {
     const float s = mono[i] * amp;
     amp += step;
@@ -130,6 +156,14 @@ void render(SynthVoice& voice, const VoiceBuffers& buffers, uint32_t frames,
     out[2 * i + 1] += s * right + denormalGuard;
   }
   voice.ampRamp = amp;
+}
+
+void render(SynthVoice& voice, const VoiceBuffers& buffers, uint32_t frames,
+            const SynthRates& rates) {
+  if (renderChain(voice, buffers.voiceBuffer, buffers.voiceBuffer2, frames, buffers.auxBusA,
+                  buffers.auxBusB, rates)) {
+    mix(voice, buffers.voiceBuffer, buffers.channelBuffer, frames);
+  }
 }
 
 void noteOn(SynthVoice& voice, int32_t note, int32_t velocity, const SynthRates& rates) {

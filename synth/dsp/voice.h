@@ -67,9 +67,38 @@ struct VoiceBuffers {
   const float* auxBusB;
 };
 
-// Renders one block of `frames` frames and adds it, panned, into the channel buffer.
+// Renders one block of `frames` frames and adds it, panned, into the channel buffer: the
+// signal chain into buffers.voiceBuffer, then the mix.
 void render(SynthVoice& voice, const VoiceBuffers& buffers, uint32_t frames,
             const SynthRates& rates);
+
+// The voice's signal chain for one block, into its own mono buffer `mono`: the oscillators,
+// the filters by routing (`second` is the parallel routing's work buffer), the distortion and
+// the DC filter. Returns false when the block is not finite: the voice's signal units are then
+// cleared and the block must not be mixed (the envelopes run on).
+bool renderChain(SynthVoice& voice, float* mono, float* second, uint32_t frames,
+                 const float* auxBusA, const float* auxBusB, const SynthRates& rates);
+
+// The stages of the chain, for a caller that runs the filters and the DC filter of several
+// voices side by side. In order: renderOscillators; filter2 from mono into second (parallel
+// routing only); filter1 in place; combineParallel (parallel routing) or filter2 in place
+// (serial routing); the distortion; the DC filter; finishChain.
+void renderOscillators(SynthVoice& voice, float* mono, uint32_t frames, const float* auxBusA,
+                       const float* auxBusB);
+// True when an oscillator plays an aux bus: the chain then needs what the lower channels sent
+// this block. Any other chain may run before every channel strip.
+bool readsAuxBuses(const SynthVoice& voice);
+bool isParallel(const SynthVoice& voice);
+bool isSerial(const SynthVoice& voice);
+// mono = second × filter2 gain + mono × filter1 gain.
+void combineParallel(const SynthVoice& voice, float* mono, const float* second, uint32_t frames);
+// The finite check that ends the chain: false (and the signal units cleared) for a block that
+// must not be mixed.
+bool finishChain(SynthVoice& voice, const float* mono, uint32_t frames);
+
+// Adds a block the chain rendered into `mono` to the stereo channel buffer, panned, under the
+// loudness ramp.
+void mix(SynthVoice& voice, const float* mono, float* channelBuffer, uint32_t frames);
 
 // Starts note `note` (0 … 127) with velocity `velocity` (1 … 127).
 void noteOn(SynthVoice& voice, int32_t note, int32_t velocity, const SynthRates& rates);
