@@ -17,7 +17,9 @@ int supportedLaneWidth() {
 #endif
 }
 
-int defaultLaneWidth() {
+namespace {
+
+int widthFromEnvironment() {
   const int supported = supportedLaneWidth();
   const char* asked = std::getenv("QLT_LANES");
   if (asked == nullptr) return supported;
@@ -27,6 +29,15 @@ int defaultLaneWidth() {
   if (std::strcmp(asked, "8") == 0) width = kWideLanes;
   if (width == 0) return supported;
   return width < supported ? width : supported;
+}
+
+}  // namespace
+
+int defaultLaneWidth() {
+  // Read once, on the first initialise (when a module opens): a reset message re-initialises
+  // on the audio thread, which then only reads the value kept.
+  static const int width = widthFromEnvironment();
+  return width;
 }
 
 int usableLaneWidth(int requested) {
