@@ -7,8 +7,7 @@ namespace qlt {
 
 namespace {
 
-// The step of dc_filter.cpp in lanes, on a lane-interleaved block in place:
-// y = R × y1 − x1 + x, with the guard added and taken off to keep y off denormals. kVectors
+// The blocker's step (dcFilterStep) in lanes, on a lane-interleaved block in place. kVectors
 // (1, 2 or 4) independent vectors per step, as in the filter lanes.
 template <typename V, int kVectors>
 [[gnu::always_inline]] inline void dcLanes(DcFilter* const filters[], int lanes, float r,
@@ -24,11 +23,8 @@ template <typename V, int kVectors>
       float* sample = block + (n * kVectors + j) * kWidth;
       V x;
       loadLanes(x, sample);
-      const V v = r * y1[j] - x1[j];
-      const V y = v + x + denormalGuard - denormalGuard;
-      x1[j] = x;
-      y1[j] = y;
-      storeLanes(sample, y);
+      dcFilterStep(x, r, x1[j], y1[j]);
+      storeLanes(sample, x);
     }
   }
   for (int l = 0; l < lanes; ++l) {
