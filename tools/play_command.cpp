@@ -389,14 +389,14 @@ std::unique_ptr<ModulePlayer> openSong(const std::string& input, SoundDevice* de
     name = "demo song";
     return openModuleBytes({qlt_demo_qlt, qlt_demo_qlt + qlt_demo_qlt_size}, name, device);
   }
-  if (input != "-") {
+  if (input != kStandardInput) {
     name = baseName(input);
     return openModule(input, device);
   }
   name = "standard input";
   if (standardInput.failed) return nullptr;
   if (!standardInput.module.empty()) return openModuleBytes(standardInput.module, name, device);
-  auto player = openModule("/dev/stdin", device, name);
+  auto player = openModule(kStandardInput, device, name);
   if (player) {
     standardInput.module = player->image;
   } else {
